@@ -1,0 +1,26 @@
+#pragma once
+// Date-times are day counts since 1899-12-30 00:00 with the time of day as the fraction.
+
+#include <cstdint>
+#include <string_view>
+
+namespace brindle {
+
+using TDateTime = double;
+
+inline constexpr std::int64_t kSecondsPerDay = 86400;
+// Days between 1899-12-30 and the Unix epoch 1970-01-01.
+inline constexpr double kUnixEpochDays = 25569.0;
+
+// Seconds and nanoseconds since the Unix epoch (UTC) to a date-time, no time-zone change.
+[[nodiscard]] TDateTime UnixToDateTime(std::int64_t seconds, std::uint32_t nanoseconds = 0);
+// A date-time back to whole seconds since the Unix epoch (rounded to the nearest second).
+[[nodiscard]] std::int64_t DateTimeToUnix(TDateTime value);
+// The current local date and time.
+[[nodiscard]] TDateTime NowLocal();
+// The current UTC date and time.
+[[nodiscard]] TDateTime NowUtc();
+// "YYYY-MM-DDThh:mm:ssZ" of a UTC date-time.
+[[nodiscard]] std::string_view::size_type FormatIsoUtc(TDateTime value, char (&buffer)[32]);
+
+}  // namespace brindle

@@ -1,0 +1,169 @@
+#include "common/Task.h"
+
+#include <charconv>
+#include <cstdio>
+
+namespace brindle {
+
+void TPumpDispatcher::Post(std::function<void()> call) {
+  {
+    std::lock_guard lock(FLock);
+    FQueue.push_back(std::move(call));
+  }
+  FPosted.notify_one();
+}
+
+bool TPumpDispatcher::PumpUntil(const std::function<bool()>& done,
+                                std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    PumpPending();
+    if (done()) return true;
+    std::unique_lock lock(FLock);
+    if (FQueue.empty() &&
+        !FPosted.wait_until(lock, deadline, [this] { return !FQueue.empty(); })) {
+      lock.unlock();
+      PumpPending();
+      return done();
+    }
+  }
+}
+
+std::size_t TPumpDispatcher::PumpPending() {
+  std::deque<std::function<void()>> batch;
+  {
+    std::lock_guard lock(FLock);
+    batch.swap(FQueue);
+  }
+  for (auto& call : batch) call();
+  return batch.size();
+}
+
+void TManualResetEvent::Set() {
+  {
+    std::lock_guard lock(FLock);
+    FSet = true;
+  }
+  FChanged.notify_all();
+}
+
+void TManualResetEvent::Reset() {
+  std::lock_guard lock(FLock);
+  FSet = false;
+}
+
+void TManualResetEvent::Wait() {
+  std::unique_lock lock(FLock);
+  FChanged.wait(lock, [this] { return FSet; });
+}
+
+bool TManualResetEvent::WaitFor(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(FLock);
+  return FChanged.wait_for(lock, timeout, [this] { return FSet; });
+}
+
+std::int64_t TTaskMessage::AsInteger() const {
+  if (const auto* number = std::get_if<std::int64_t>(&Value)) return *number;
+  if (const auto* text = std::get_if<std::string>(&Value)) {
+    std::int64_t result = 0;
+    const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), result);
+    if (error == std::errc{} && end == text->data() + text->size()) return result;
+  }
+  return 0;
+}
+
+std::string TTaskMessage::AsString() const {
+  if (const auto* number = std::get_if<std::int64_t>(&Value)) return std::to_string(*number);
+  if (const auto* text = std::get_if<std::string>(&Value)) return *text;
+  return {};
+}
+
+TTaskMonitor::TTaskMonitor(IDispatcher& dispatcher, TMessageHandler onMessage,
+                           TTerminatedHandler onTerminated)
+    : FDispatcher(dispatcher), FState(std::make_shared<TState>()) {
+  FState->OnMessage = std::move(onMessage);
+  FState->OnTerminated = std::move(onTerminated);
+}
+
+TTaskMonitor::~TTaskMonitor() { FState->Detached = true; }
+
+namespace {
+std::atomic<std::uint64_t> gNextUniqueID{1};
+}  // namespace
+
+TTask::TTask(TBody body, std::string name)
+    : FBody(std::move(body)),
+      FName(std::move(name)),
+      FUniqueID(gNextUniqueID.fetch_add(1, std::memory_order_relaxed)) {}
+
+TTaskPtr TTask::Create(TBody body, std::string name) {
+  return TTaskPtr(new TTask(std::move(body), std::move(name)));
+}
+
+TTask::~TTask() {
+  if (!FThread.joinable()) return;
+  // The last owner may be the task's own thread, which cannot join itself.
+  if (FThread.get_id() == std::this_thread::get_id()) {
+    FThread.detach();
+  } else {
+    FThread.join();
+  }
+}
+
+TTask& TTask::MonitorWith(TTaskMonitor& monitor) {
+  FDispatcher = &monitor.FDispatcher;
+  FMonitor = monitor.FState;
+  return *this;
+}
+
+TTask& TTask::SetParameter(const std::string& name, std::any value) {
+  FParams[name] = std::move(value);
+  return *this;
+}
+
+std::any* TTask::Param(const std::string& name) {
+  const auto found = FParams.find(name);
+  return found == FParams.end() ? nullptr : &found->second;
+}
+
+void TTask::Run() {
+  auto self = shared_from_this();
+  FThread = std::thread([self] { self->ThreadMain(); });
+}
+
+void TTask::Send(std::uint16_t msgID, TMessageValue value) {
+  if (FDispatcher == nullptr) return;
+  FDispatcher->Post([state = FMonitor, task = shared_from_this(),
+                     message = TTaskMessage{msgID, std::move(value)}] {
+    if (!state->Detached && state->OnMessage) state->OnMessage(task, message);
+  });
+}
+
+void TTask::ThreadMain() {
+  try {
+    FBody(*this);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "task %s ended by an error: %s\n", FName.c_str(), error.what());
+  } catch (...) {
+    std::fprintf(stderr, "task %s ended by an unknown error\n", FName.c_str());
+  }
+  // Parameters belong to the body; release them before the end is reported.
+  FParams.clear();
+  if (FDispatcher != nullptr) {
+    FDispatcher->Post([state = FMonitor, task = shared_from_this()] {
+      if (!state->Detached && state->OnTerminated) state->OnTerminated(task);
+    });
+  }
+  {
+    std::lock_guard lock(FFinishLock);
+    FFinished.store(true, std::memory_order_release);
+  }
+  FFinishedChanged.notify_all();
+}
+
+bool TTask::WaitFor(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(FFinishLock);
+  return FFinishedChanged.wait_for(lock, timeout, [this] { return Finished(); });
+}
+
+}  // namespace brindle
