@@ -1,0 +1,194 @@
+#include "search/SearchTask.h"
+
+#include <deque>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "common/DebugTrace.h"
+#include "common/TextSplit.h"
+#include "search/CompareWorker.h"
+#include "search/DuplicateFileSearchControl.h"
+#include "search/SearchTypes.h"
+#include "volume/NTFSFileSearchManager.h"
+
+namespace brindle {
+namespace {
+
+// The paths collected for one extension key. A path that the list already holds is not added
+// again; the set of views points into the deque, whose elements never move.
+struct TKeyFiles {
+  std::deque<std::string> Paths;
+  std::unordered_set<std::string_view> Known;
+
+  void Add(std::string path) {
+    if (Known.contains(path)) return;
+    Paths.push_back(std::move(path));
+    Known.insert(Paths.back());
+  }
+};
+
+// The extension map, with its keys in the order they were first seen.
+struct TExtensionMap {
+  std::unordered_map<std::string, TKeyFiles> Files;
+  std::vector<std::string> Keys;
+
+  TKeyFiles& Entry(const std::string& key) {
+    auto [entry, added] = Files.try_emplace(key);
+    if (added) Keys.push_back(key);
+    return entry->second;
+  }
+};
+
+std::shared_ptr<TSearchParameters> TakeRequest(TTask& task) {
+  std::any* param = task.Param(kSearchParamName);
+  if (param == nullptr) return nullptr;
+  auto* request = std::any_cast<std::shared_ptr<TSearchParameters>>(param);
+  return request == nullptr ? nullptr : std::move(*request);
+}
+
+// Collects, root by root, the files of every accepted mask. Stops collecting at a cancel.
+void CollectFiles(TTask& task, const TStringArray& roots, const TStringArray& masks,
+                  TExtensionMap& extensions) {
+  for (const std::string& root : roots) {
+    if (root.empty()) continue;
+    if (task.CancellationToken().IsSignalled()) return;
+    TNTFSFileSearchManager index;
+    bool indexed = false;
+    try {
+      indexed = index.Search(root);
+    } catch (const std::exception& error) {
+      // A root that cannot be indexed contributes nothing; the search goes on.
+      DebugTrace("cannot index %s: %s", root.c_str(), error.what());
+    }
+    if (!indexed) continue;
+    for (const std::string& mask : masks) {
+      if (task.CancellationToken().IsSignalled()) return;
+      std::vector<std::string> found = index.GetFilterFiles(mask.substr(1));
+      if (found.empty()) continue;
+      TKeyFiles& files = extensions.Entry(mask.substr(2));
+      for (std::string& path : found) files.Add(std::move(path));
+    }
+  }
+}
+
+std::shared_ptr<TCompareThreadParameter> MakeOrder(const TSearchParameters& request,
+                                                   const std::string& key, TKeyFiles& files) {
+  using enum TSearchDuplicateFilterMode;
+  auto order = std::make_shared<TCompareThreadParameter>();
+  order->ExtensionName = key;
+  order->OriginalFiles.reserve(files.Paths.size());
+  files.Known.clear();
+  for (std::string& path : files.Paths) order->OriginalFiles.push_back(std::move(path));
+  files.Paths.clear();
+  order->SearchDuplicateModes = request.SearchDuplicateModes;
+  order->Filter_FileCreatedatetimeLess = request.Filter_FileCreatedatetimeLess;
+  order->Filter_FileCreatedatetimeMore = request.Filter_FileCreatedatetimeMore;
+  order->Filter_FileModifieddatetimeLess = request.Filter_FileModifieddatetimeLess;
+  order->Filter_FileModifieddatetimeMore = request.Filter_FileModifieddatetimeMore;
+  order->Filter_FileAccessdatetimeLess = request.Filter_FileAccessdatetimeLess;
+  order->Filter_FileAccessdatetimeMore = request.Filter_FileAccessdatetimeMore;
+  order->Filter_FileSizeCompareMode = request.Filter_FileSizeCompareMode;
+  order->Filter_FileSizeUnitMode = request.Filter_FileSizeUnitMode;
+  order->Filter_FileSizeValue = request.Filter_FileSizeValue;
+  const auto& groups = request.SEarchDuplicateFilterModes;
+  const bool dates = groups.Contains(sfmFileDatetime);
+  const bool size = groups.Contains(sfmFileSize);
+  const bool attributes = groups.Contains(sfmFileAttributes);
+  order->Filter_EnabledFileCreatedatetime = dates && request.Filter_EnabledFileCreatedatetime;
+  order->Filter_EnabledFileModifieddatetime = dates && request.Filter_EnabledFileModifieddatetime;
+  order->Filter_EnabledFileAccessdatetime = dates && request.Filter_EnabledFileAccessdatetime;
+  order->Filter_EnabledFileSize = size && request.Filter_EnabledFileSize;
+  order->Filter_EnabledSkipHiddenFile = attributes && request.Filter_EnabledSkipHiddenFile;
+  order->Filter_EnabledSkipSystemFile = attributes && request.Filter_EnabledSkipSystemFile;
+  return order;
+}
+
+// Waits until fewer than ten workers run and a slot is free. The wait also ends at a cancel:
+// a cancelled search dispatches nothing more anyway.
+TFreeSlot WaitForFreeSlot(TTask& task) {
+  for (;;) {
+    SlotFreedEvent().Reset();
+    if (GetRunningTaskCount() < kMaxCompareWorkers) {
+      const TFreeSlot slot = FindFreeSlot();
+      if (slot.Slot >= 0) return slot;
+    }
+    if (task.CancellationToken().IsSignalled()) return {-1, nullptr};
+    SlotFreedEvent().WaitFor(std::chrono::milliseconds(250));
+  }
+}
+
+void DispatchWorkers(TTask& task, const TSearchParameters& request, TExtensionMap& extensions,
+                     const TTask::TBody& compareBody) {
+  for (const std::string& key : extensions.Keys) {
+    if (task.CancellationToken().IsSignalled()) return;
+    const TFreeSlot slot = WaitForFreeSlot(task);
+    if (slot.Slot < 0) return;
+    auto order = MakeOrder(request, key, extensions.Files[key]);
+    auto worker = TTask::Create(compareBody, kCompareTaskName);
+    worker->MonitorWith(*slot.Monitor).SetParameter(kCompareParamName, std::move(order));
+    // The worker is recorded before it runs: its end may be handled at once.
+    AddRunningTask(worker);
+    SetSlotTask(slot.Slot, worker->UniqueID());
+    try {
+      worker->Run();
+    } catch (const std::exception& error) {
+      DebugTrace("cannot start the worker for %s: %s", key.c_str(), error.what());
+      RemoveRunningTask(worker);
+      ReleaseSlot(worker->UniqueID());
+    }
+  }
+}
+
+void WaitForWorkers() {
+  for (;;) {
+    SlotFreedEvent().Reset();
+    if (GetRunningTaskCount() == 0) return;
+    SlotFreedEvent().WaitFor(std::chrono::milliseconds(1000));
+  }
+}
+
+void RunSearch(TTask& task, const TTask::TBody& compareBody) {
+  const std::shared_ptr<TSearchParameters> request = TakeRequest(task);
+  if (request == nullptr || request->Folders.empty() || request->Extensions.empty()) return;
+
+  const TSeparatorSet semicolon = MakeSeparatorSet(";");
+  TStringArray masks;
+  SplitText(request->Extensions, semicolon, false, masks);
+  for (std::size_t i = masks.size(); i-- > 0;) {
+    if (!IsAcceptedMask(masks[i])) DeleteArrayItem(masks, i);
+  }
+  if (masks.empty()) return;
+  TStringArray roots;
+  SplitText(request->Folders, semicolon, false, roots);
+  if (roots.empty()) return;
+
+  const auto total = static_cast<std::int32_t>(masks.size());
+  SetTotalCount(total);
+  SetPendingCount(total);
+  task.Send(kMsgPendingCountSet, std::int64_t{total});
+
+  TExtensionMap extensions;
+  CollectFiles(task, roots, masks, extensions);
+  DispatchWorkers(task, *request, extensions, compareBody);
+  WaitForWorkers();
+
+  SetPendingCount(0);
+  task.Send(kMsgPendingCountSet, std::int64_t{0});
+  if (task.CancellationToken().IsSignalled()) ClearDuplicateFileMaps();
+}
+
+}  // namespace
+
+bool IsAcceptedMask(const std::string& mask) {
+  return mask.size() >= 3 && mask[0] == '*' && mask[1] == '.' && mask[2] != '\\' &&
+         mask[2] != '-';
+}
+
+TTask::TBody MakeSearchTaskBody(TTask::TBody compareBody) {
+  if (!compareBody) compareBody = CompareWorkerBody;
+  return [compareBody = std::move(compareBody)](TTask& task) { RunSearch(task, compareBody); };
+}
+
+}  // namespace brindle
