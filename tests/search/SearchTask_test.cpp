@@ -1,0 +1,226 @@
+#include "search/SearchTask.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+#include "search/DuplicateFileSearchControl.h"
+
+namespace brindle {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+TEST(SearchTaskTest, MaskTest) {
+  struct Case {
+    const char* mask;
+    bool accepted;
+  };
+  const Case cases[] = {{"*.wav", true}, {"*.7z", true},  {"*.7-zip", true}, {"*", false},
+                        {"*mp3", false}, {"*.", false},   {"*.\\x", false},  {"*.-x", false},
+                        {"", false},     {"a.mp3", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mask);
+    EXPECT_EQ(IsAcceptedMask(c.mask), c.accepted);
+  }
+}
+
+class SearchTaskTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/brindle-searchtask-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    Top = pattern;
+  }
+  void TearDown() override { fs::remove_all(Top); }
+
+  fs::path Write(const fs::path& relative, const std::string& content) {
+    const fs::path path = Top / relative;
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+  }
+
+  PSearchParameters Request(const std::string& extensions, const std::string& folders) {
+    auto request = std::make_unique<TSearchParameters>();
+    request->Extensions = extensions;
+    request->Folders = folders;
+    request->SearchDuplicateModes = {TSearchDuplicateMode::smSameFileContent};
+    return request;
+  }
+
+  void Watch(TDuplicateFileSearchControl& control) {
+    control.OnPendingItemCount = [this](TDuplicateFileSearchControl&, std::int32_t count,
+                                        std::int32_t total) {
+      Pending.push_back(std::to_string(count) + "/" + std::to_string(total));
+    };
+    control.OnExecuteOver = [this](TDuplicateFileSearchControl&) { Over = true; };
+  }
+
+  void RunToEnd(TDuplicateFileSearchControl& control) {
+    ASSERT_TRUE(Dispatcher.PumpUntil([&] { return !control.Busy(); }, 60s));
+  }
+
+  fs::path Top;
+  TPumpDispatcher Dispatcher;
+  std::vector<std::string> Pending;
+  bool Over = false;
+};
+
+// What the fake worker saw of each order.
+struct TSeenOrders {
+  std::mutex Lock;
+  std::map<std::string, TCompareThreadParameter> Orders;
+
+  TTask::TBody Body() {
+    return [this](TTask& task) {
+      auto* param = task.Param(kCompareParamName);
+      ASSERT_NE(param, nullptr);
+      auto order = std::any_cast<std::shared_ptr<TCompareThreadParameter>>(*param);
+      std::lock_guard lock(Lock);
+      Orders[order->ExtensionName] = *order;
+    };
+  }
+};
+
+TEST_F(SearchTaskTest, CollectsEachExtensionOverAllRootsOnce) {
+  Write("a/x.mp3", "1");
+  Write("a/sub/z.Mp3", "2");
+  Write("b/y.mp3", "3");
+  Write("b/notes.txt.bak", "4");
+  TSeenOrders seen;
+  TDuplicateFileSearchControl control(Dispatcher, MakeSearchTaskBody(seen.Body()));
+  Watch(control);
+  auto request = Request("*.mp3;*.MP3;*.mp3;*.txt;*;*.;*.\\x;*.-x;x.y;;*.mp3.bak",
+                         (Top / "a").string() + ";" + (Top / "missing").string() + ";;" +
+                             (Top / "b").string());
+  request->SEarchDuplicateFilterModes = {TSearchDuplicateFilterMode::sfmFileSize};
+  request->Filter_EnabledSkipHiddenFile = true;
+  request->Filter_EnabledSkipSystemFile = true;
+  request->Filter_EnabledFileSize = true;
+  request->Filter_EnabledFileModifieddatetime = true;
+  control.Execute(std::move(request));
+  RunToEnd(control);
+
+  ASSERT_EQ(seen.Orders.size(), 2u);  // mp3 and MP3; txt and mp3.bak find nothing
+  for (const char* key : {"mp3", "MP3"}) {
+    SCOPED_TRACE(key);
+    const auto& order = seen.Orders.at(key);
+    auto files = order.OriginalFiles;
+    ASSERT_EQ(files.size(), 3u);
+    // The first root's files come first, each path once although "*.mp3" is asked twice.
+    std::sort(files.begin(), files.begin() + 2);
+    EXPECT_EQ(files[0], (Top / "a/sub/z.Mp3").string());
+    EXPECT_EQ(files[1], (Top / "a/x.mp3").string());
+    EXPECT_EQ(files[2], (Top / "b/y.mp3").string());
+    // Only the size group was switched on.
+    EXPECT_TRUE(order.Filter_EnabledFileSize);
+    EXPECT_FALSE(order.Filter_EnabledSkipHiddenFile);
+    EXPECT_FALSE(order.Filter_EnabledSkipSystemFile);
+    EXPECT_FALSE(order.Filter_EnabledFileModifieddatetime);
+  }
+  // Five masks pass the test; two workers end; the end reports 0.
+  EXPECT_EQ(Pending, (std::vector<std::string>{"5/5", "4/5", "3/5", "0/5"}));
+  EXPECT_TRUE(Over);
+}
+
+TEST_F(SearchTaskTest, AtMostTenWorkersRunAtOnce) {
+  std::string masks;
+  for (int i = 0; i < 11; ++i) {
+    Write("f" + std::to_string(i) + ".e" + std::to_string(i), "x");
+    masks += (i ? ";*.e" : "*.e") + std::to_string(i);
+  }
+  std::atomic<int> started{0};
+  std::atomic<int> tickets{0};
+  auto worker = [&](TTask& task) {
+    ++started;
+    for (;;) {
+      int available = tickets.load();
+      if (available > 0 && tickets.compare_exchange_weak(available, available - 1)) return;
+      if (task.CancellationToken().IsSignalled()) return;
+      std::this_thread::sleep_for(1ms);
+    }
+  };
+  TDuplicateFileSearchControl control(Dispatcher, MakeSearchTaskBody(worker));
+  control.Execute(Request(masks, Top.string()));
+  ASSERT_TRUE(Dispatcher.PumpUntil([&] { return started == 10; }, 30s));
+  Dispatcher.PumpUntil([] { return false; }, 100ms);
+  EXPECT_EQ(started.load(), 10);
+  tickets = 1;
+  ASSERT_TRUE(Dispatcher.PumpUntil([&] { return started == 11; }, 30s));
+  tickets = 100;
+  RunToEnd(control);
+}
+
+TEST_F(SearchTaskTest, FindsDuplicatesAcrossRoots) {
+  Write("one/song.mp3", "same content");
+  Write("two/copy.mp3", "same content");
+  Write("two/other.mp3", "different!!!");
+  TDuplicateFileSearchControl control(Dispatcher);
+  Watch(control);
+  control.Execute(Request("*.mp3", (Top / "one").string() + ";" + (Top / "two").string()));
+  RunToEnd(control);
+  control.LockDatas();
+  auto& maps = control.GetDuplicateFileMaps();
+  ASSERT_EQ(maps.size(), 1u);
+  ASSERT_EQ(maps["mp3"].size(), 1u);
+  const auto& group = maps["mp3"].begin()->second;
+  ASSERT_EQ(group.size(), 2u);
+  EXPECT_EQ(group[0]->FilePath, (Top / "one/song.mp3").string());
+  EXPECT_EQ(group[1]->FilePath, (Top / "two/copy.mp3").string());
+  control.UnLockDatas();
+  EXPECT_EQ(Pending.back(), "0/1");
+}
+
+TEST_F(SearchTaskTest, RootInsideAnotherRootReportsNoFileTwice) {
+  Write("top/a.dat", "payload");
+  Write("top/inner/b.dat", "payload");
+  TDuplicateFileSearchControl control(Dispatcher);
+  control.Execute(Request("*.dat", (Top / "top").string() + ";" + (Top / "top/inner").string() +
+                                       ";" + (Top / "top").string()));
+  RunToEnd(control);
+  control.LockDatas();
+  auto& maps = control.GetDuplicateFileMaps();
+  ASSERT_EQ(maps["dat"].size(), 1u);
+  EXPECT_EQ(maps["dat"].begin()->second.size(), 2u);
+  control.UnLockDatas();
+}
+
+TEST_F(SearchTaskTest, CancelBeforeCollectionStartsNoWorkerAndLeavesNothing) {
+  Write("a.mp3", "same");
+  Write("b.mp3", "same");
+  std::atomic<int> started{0};
+  TDuplicateFileSearchControl control(Dispatcher,
+                                      MakeSearchTaskBody([&](TTask&) { ++started; }));
+  Watch(control);
+  control.Execute(Request("*.mp3", Top.string()));
+  control.Cancel();
+  RunToEnd(control);
+  EXPECT_EQ(started.load(), 0);
+  EXPECT_TRUE(control.GetDuplicateFileMaps().empty());
+  ASSERT_FALSE(Pending.empty());
+  EXPECT_EQ(Pending.back(), "0/1");
+  EXPECT_TRUE(Over);
+}
+
+TEST_F(SearchTaskTest, RequestsThatYieldNothingStillEnd) {
+  for (auto [extensions, folders] : {std::pair{"", "/tmp"}, std::pair{"*.mp3", ""},
+                                     std::pair{"*;x", "/tmp"}}) {
+    TDuplicateFileSearchControl control(Dispatcher);
+    Watch(control);
+    Over = false;
+    Pending.clear();
+    control.Execute(Request(extensions, folders));
+    RunToEnd(control);
+    EXPECT_TRUE(Over);
+    EXPECT_TRUE(Pending.empty());
+  }
+}
+
+}  // namespace
+}  // namespace brindle
