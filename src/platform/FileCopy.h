@@ -1,0 +1,29 @@
+#pragma once
+// The cross-filesystem half of a move: copy, verify, publish without replacing, and only then
+// remove the original. Internal to the platform layer (MoveFileChecked calls it on EXDEV).
+
+#include <cstddef>
+#include <string>
+
+#include "platform/FileOperations.h"
+
+namespace brindle::fileops {
+
+struct TCrossDeviceMove {
+  int SourceFolderFd;         // folder of the original, opened by the caller
+  std::string SourceName;     // its name in that folder
+  TFileIdentity Source;       // what the search saw
+  int DestFolderFd;           // target folder, opened by the caller
+  std::string DestFolder;     // its path, for NewPath
+  unsigned FirstNumber;       // first "_N" candidate to try for the final name
+  std::size_t NameLimit;      // longest name the target folder takes
+};
+
+// Copies to a temporary file in the target folder (short writes and ENOSPC handled), compares
+// the copy with the original byte for byte, copies mode, owner (when root) and times, flushes
+// it, renames it to a free name without replacing, flushes the folder, then removes the
+// original. Any failure before publishing removes the temporary file and keeps the original;
+// a failure after it gives Done = false, NewPath set and "copied, original kept: ...".
+[[nodiscard]] TActionOutcome MoveAcrossFileSystems(const TCrossDeviceMove& move);
+
+}  // namespace brindle::fileops

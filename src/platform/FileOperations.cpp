@@ -1,0 +1,140 @@
+#include "platform/FileOperations.h"
+
+#include <cerrno>
+
+#include "platform/FileCopy.h"
+#include "platform/FileOpsSupport.h"
+#include "platform/SysCalls.h"
+
+namespace brindle {
+
+using namespace fileops;
+
+namespace {
+
+constexpr const char* kChanged = "changed since the search";
+constexpr const char* kMissing = "no longer there";
+constexpr const char* kKeepChanged = "the copy to keep is missing or changed";
+
+TCheckOutcome Outcome(TCheckResult result, std::string reason) {
+  TCheckOutcome outcome;
+  outcome.Result = result;
+  outcome.Reason = std::move(reason);
+  return outcome;
+}
+
+// The identity test on an entry reached through dirFd (or a path with AT_FDCWD).
+TCheckOutcome CheckEntry(int dirFd, const char* path, const TFileIdentity& identity) {
+  struct stat info {};
+  if (Sys().FStatAt(dirFd, path, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    const int error = errno;
+    if (error == ENOENT || error == ENOTDIR) return Outcome(TCheckResult::crMissing, kMissing);
+    return Outcome(TCheckResult::crUnreadable, Failure("cannot be checked", error));
+  }
+  if (!MatchesIdentity(info, identity)) return Outcome(TCheckResult::crChanged, kChanged);
+  return {};
+}
+
+TActionOutcome NotDone(std::string reason) {
+  TActionOutcome outcome;
+  outcome.Reason = std::move(reason);
+  return outcome;
+}
+
+}  // namespace
+
+bool QueryFileIdentity(const std::string& path, TFileIdentity& identity) {
+  identity.Path = path;
+  struct stat info {};
+  if (Sys().FStatAt(AT_FDCWD, path.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) {
+    return false;
+  }
+  identity.Device = static_cast<std::uint64_t>(info.st_dev);
+  identity.Inode = static_cast<std::uint64_t>(info.st_ino);
+  identity.Size = static_cast<std::int64_t>(info.st_size);
+  identity.ModifiedNs = ModifiedNs(info);
+  return true;
+}
+
+TCheckOutcome CheckBeforeAction(const TFileIdentity& target, const TFileIdentity* keep) {
+  // Acting on the copy to keep itself would leave the group without one.
+  if (keep != nullptr && keep->Path == target.Path) return Outcome(TCheckResult::crKeepChanged, kKeepChanged);
+  TCheckOutcome outcome = CheckEntry(AT_FDCWD, target.Path.c_str(), target);
+  if (!outcome.Passed()) return outcome;
+  if (keep != nullptr && !CheckEntry(AT_FDCWD, keep->Path.c_str(), *keep).Passed()) {
+    return Outcome(TCheckResult::crKeepChanged, kKeepChanged);
+  }
+  return outcome;
+}
+
+TActionOutcome DeleteFileChecked(const TFileIdentity& target, const TFileIdentity* keep) {
+  const TCheckOutcome check = CheckBeforeAction(target, keep);
+  if (!check.Passed()) return NotDone(check.Reason);
+  std::string folder;
+  std::string name;
+  if (!SplitPath(target.Path, folder, name)) return NotDone(Failure("not a file path", EINVAL));
+  const TFileDescriptor folderFd = OpenFolder(folder, true);
+  if (!folderFd.Valid()) return NotDone(Failure("cannot open its folder", errno));
+  // Once more through the folder's descriptor, as close to the unlink as we can get.
+  const TCheckOutcome recheck = CheckEntry(folderFd.Get(), name.c_str(), target);
+  if (!recheck.Passed()) return NotDone(recheck.Reason);
+  if (Sys().UnlinkAt(folderFd.Get(), name.c_str(), 0) != 0) return NotDone(Failure("cannot delete", errno));
+  TActionOutcome outcome;
+  outcome.Done = true;
+  return outcome;
+}
+
+std::string GetUniqueDestFileName(const std::string& sourcePath, const std::string& destFolder) {
+  const std::size_t slash = sourcePath.rfind('/');
+  const std::string name = slash == std::string::npos ? sourcePath : sourcePath.substr(slash + 1);
+  const TFileDescriptor folderFd = OpenFolder(destFolder, false);
+  const std::size_t limit = folderFd.Valid() ? NameLimit(folderFd.Get()) : 255;
+  const std::string folder = destFolder.empty() || destFolder.back() != '/' ? destFolder + "/" : destFolder;
+  std::string target = folder + NumberedName(name, 0, limit);
+  for (unsigned n = 1; n < kMaxNameAttempts; ++n) {
+    struct stat info {};
+    if (Sys().FStatAt(AT_FDCWD, target.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(info.st_mode)) break;
+    target = folder + NumberedName(name, n, limit);
+  }
+  return target;
+}
+
+TActionOutcome MoveFileChecked(const TFileIdentity& target, const TFileIdentity* keep,
+                               const std::string& destFolder) {
+  const TCheckOutcome check = CheckBeforeAction(target, keep);
+  if (!check.Passed()) return NotDone(check.Reason);
+  std::string folder;
+  std::string name;
+  if (!SplitPath(target.Path, folder, name)) return NotDone(Failure("not a file path", EINVAL));
+  const TFileDescriptor destFd = OpenFolder(destFolder, false);
+  if (!destFd.Valid()) return NotDone(Failure("cannot open the target folder", errno));
+  const TFileDescriptor sourceFd = OpenFolder(folder, true);
+  if (!sourceFd.Valid()) return NotDone(Failure("cannot open its folder", errno));
+
+  const std::size_t limit = NameLimit(destFd.Get());
+  unsigned n = 0;
+  while (n < kMaxNameAttempts) {
+    n = FirstFreeNumber(destFd.Get(), name, n, limit);
+    const std::string candidate = NumberedName(name, n, limit);
+    const TCheckOutcome recheck = CheckEntry(sourceFd.Get(), name.c_str(), target);
+    if (!recheck.Passed()) return NotDone(recheck.Reason);
+    const int error = RenameNoReplace(sourceFd.Get(), name.c_str(), destFd.Get(), candidate.c_str());
+    if (error == 0) {
+      TActionOutcome outcome;
+      outcome.Done = true;
+      outcome.NewPath = JoinPath(destFolder, candidate);
+      return outcome;
+    }
+    if (error == EXDEV) {
+      TCrossDeviceMove move{sourceFd.Get(), name, target, destFd.Get(), destFolder, n, limit};
+      return MoveAcrossFileSystems(move);
+    }
+    if (error != EEXIST) return NotDone(Failure("cannot move", error));
+    // Taken meanwhile. A file there means the next number; a folder is in the way for good.
+    if (IsFolderAt(destFd.Get(), candidate)) return NotDone(Failure("cannot move", EISDIR));
+    ++n;
+  }
+  return NotDone(Failure("cannot move", EEXIST));
+}
+
+}  // namespace brindle

@@ -1,0 +1,81 @@
+#pragma once
+// The only ways the program changes the file system on the user's behalf: delete, trash or
+// move one duplicate file. Each operation first checks that the file is still the one the
+// search saw, and that the group's copy to keep is still there unchanged; a file that fails a
+// check is skipped with the reason, never touched. Nothing here ever replaces an existing file,
+// and a move across filesystems removes the original only after the copy is complete, flushed
+// and verified.
+//
+// Paths are byte strings. All functions are stateless and may run on any thread (one worker
+// at a time per file); they report failures in their result and never throw. Every system
+// call goes through Sys() (SysCalls.h) so that tests can make any step fail.
+
+#include <cstdint>
+#include <string>
+
+namespace brindle {
+
+// What the search saw of a file: enough to tell later that it is still the same file.
+struct TFileIdentity {
+  std::string Path;
+  std::uint64_t Device = 0;     // st_dev of the file
+  std::uint64_t Inode = 0;
+  std::int64_t Size = 0;
+  std::int64_t ModifiedNs = 0;  // last write, nanoseconds since the Unix epoch
+};
+
+// Reads the identity of path without following a symbolic link. False (identity untouched
+// except Path) when path does not exist or is not a regular file.
+[[nodiscard]] bool QueryFileIdentity(const std::string& path, TFileIdentity& identity);
+
+enum class TCheckResult : std::uint8_t {
+  crUnchanged,    // safe to act on
+  crChanged,      // "changed since the search"
+  crMissing,      // "no longer there"
+  crKeepChanged,  // "the copy to keep is missing or changed"
+  crUnreadable    // the file cannot be examined (the reason carries the system's text)
+};
+
+struct TCheckOutcome {
+  TCheckResult Result = TCheckResult::crUnchanged;
+  std::string Reason;  // empty when unchanged
+  [[nodiscard]] bool Passed() const { return Result == TCheckResult::crUnchanged; }
+};
+
+// The checks made before every destructive step, without acting (a dry run uses this):
+// target is still the regular file the search saw (device, inode, size, mtime, not following
+// links), and keep, when given, still exists unchanged and is not target's own path.
+[[nodiscard]] TCheckOutcome CheckBeforeAction(const TFileIdentity& target, const TFileIdentity* keep);
+
+struct TActionOutcome {
+  bool Done = false;
+  std::string Reason;   // why not done: a check's reason, or "what failed: system error text"
+  std::string NewPath;  // where the file is now (move, trash); also set for "copied, original kept"
+};
+
+// Removes the file with unlinkat on its folder, after the checks (the identity is read again
+// through the folder's descriptor right before the unlink).
+[[nodiscard]] TActionOutcome DeleteFileChecked(const TFileIdentity& target, const TFileIdentity* keep);
+
+// Moves the file into the freedesktop.org trash of its filesystem (the home trash for files on
+// the home filesystem, else $topdir/.Trash/$uid or $topdir/.Trash-$uid), writing its
+// .trashinfo first. Refuses when that filesystem has no usable trash; never copies.
+[[nodiscard]] TActionOutcome TrashFileChecked(const TFileIdentity& target, const TFileIdentity* keep);
+
+// Moves the file into destFolder under GetUniqueDestFileName's name, never replacing anything
+// (a name taken meanwhile gives the next number). Across filesystems: copy to a temporary file
+// in destFolder, verify, publish, then remove the original; on failure the temporary file goes
+// and the original stays. When only that last removal fails, Done is false, NewPath names the
+// copy and Reason begins with "copied, original kept".
+// A folder in the way under the chosen name is not a collision: the move then fails.
+[[nodiscard]] TActionOutcome MoveFileChecked(const TFileIdentity& target, const TFileIdentity* keep,
+                                             const std::string& destFolder);
+
+// The target path of a move: destFolder (a "/" added when missing) plus the source's file
+// name; while something that is not a folder exists there, the name with "_N" inserted before
+// its extension, N = 1, 2, ... (a.txt -> a_1.txt, a_2.txt; README -> README_1; x.tar.gz ->
+// x.tar_1.gz). A name too long for the folder's filesystem is shortened before the "_N" and
+// extension, never inside a UTF-8 character.
+[[nodiscard]] std::string GetUniqueDestFileName(const std::string& sourcePath, const std::string& destFolder);
+
+}  // namespace brindle
