@@ -165,6 +165,16 @@ std::optional<TMountEntry> FindMountOf(const std::string& path) {
   return best;
 }
 
+std::vector<std::string> ListMountPointsBelow(const std::string& canonicalFolder) {
+  std::vector<std::string> below;
+  for (TMountEntry& entry : ReadMountTable()) {
+    if (entry.MountPoint != canonicalFolder && IsPathPrefix(canonicalFolder, entry.MountPoint)) {
+      below.push_back(std::move(entry.MountPoint));
+    }
+  }
+  return below;
+}
+
 std::string GetFileSystemName(const std::string& root) {
   std::optional<TMountEntry> mount = FindMountOf(root);
   return mount ? mount->FileSystemType : std::string();

@@ -41,6 +41,9 @@ struct TMountEntry {
 // of path's canonical form); std::nullopt when path does not exist.
 [[nodiscard]] std::optional<TMountEntry> FindMountOf(const std::string& path);
 
+// Mount points strictly below canonicalFolder (itself canonical), in mount order.
+[[nodiscard]] std::vector<std::string> ListMountPointsBelow(const std::string& canonicalFolder);
+
 // Filesystem type found by libblkid on a block device or image file ("ntfs", "ext4"...);
 // "" when it cannot be opened or holds nothing known.
 [[nodiscard]] std::string ProbeFileSystemType(const std::string& deviceOrImage);

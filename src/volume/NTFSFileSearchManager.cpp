@@ -1,0 +1,120 @@
+#include "volume/NTFSFileSearchManager.h"
+
+#include <algorithm>
+
+#include "volume/NameCodec.h"
+
+namespace brindle {
+namespace {
+
+std::uint32_t KeyOf(std::uint64_t reference) { return static_cast<std::uint32_t>(reference); }
+
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string LowerAscii(std::string_view text) {
+  std::string lower(text);
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) { return LowerAscii(c); });
+  return lower;
+}
+
+// The extension of a name: from its last "." to the end, or "" without one. Names hold no
+// "/", so this is also the extension of the full path.
+std::string_view ExtensionOf(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  return dot == std::string_view::npos ? std::string_view() : name.substr(dot);
+}
+
+}  // namespace
+
+TNTFSFileSearchManager::TNTFSFileSearchManager() = default;
+
+TNTFSFileSearchManager::~TNTFSFileSearchManager() { FreeLookupTable(); }
+
+void TNTFSFileSearchManager::DisposeRecords() {
+  FLookupTable.clear();
+  FByExtension.clear();
+  FExtensionIndexValid = false;
+}
+
+void TNTFSFileSearchManager::FreeLookupTable() {
+  DisposeRecords();
+  std::unordered_map<std::uint32_t, TUSNData>().swap(FLookupTable);
+}
+
+bool TNTFSFileSearchManager::Search(const std::string& root) {
+  if (!FLookupTable.empty()) DisposeRecords();
+  TVolumeHandle volume = OpenVolume(root, false, false);
+  if (!CreateUsnJournal(volume.get(), 0, 0)) return false;
+  TUsnJournalData journal{};
+  if (!QueryUsnJournal(volume.get(), journal)) return false;
+  std::unique_ptr<TMftEnumData> request = CreateMftEnumData(volume.get());
+  EnumMftRecords(volume.get(), request.get(), 0,
+                 [this](const TUsnRecord* record, std::int64_t userData) {
+                   return AddUsnRecord(record, userData);
+                 });
+  FRootDrive = root;
+  if (FRootDrive.empty() || FRootDrive.back() != '/') FRootDrive += '/';
+  return true;
+}
+
+bool TNTFSFileSearchManager::AddUsnRecord(const TUsnRecord* record, std::int64_t) {
+  TUSNData data;
+  data.FileReferenceNumber = record->FileReferenceNumber();
+  data.ParentFileReferenceNumber = record->ParentFileReferenceNumber();
+  data.FileAttributes = record->FileAttributes();
+  data.FileName = BytesFromUtf16(GetUsnRecordFileName(record));
+  FExtensionIndexValid = false;
+  if (!FLookupTable.try_emplace(KeyOf(data.FileReferenceNumber), std::move(data)).second) {
+    throw EDuplicateKeyError();
+  }
+  return true;
+}
+
+void TNTFSFileSearchManager::BuildExtensionIndex() const {
+  FByExtension.clear();
+  for (const auto& [key, record] : FLookupTable) {
+    if ((record.FileAttributes & kFileAttributeDirectory) != 0) continue;
+    FByExtension[LowerAscii(ExtensionOf(record.FileName))].push_back(key);
+  }
+  FExtensionIndexValid = true;
+}
+
+bool TNTFSFileSearchManager::BuildPath(const TUSNData& record, std::string& out) const {
+  // Walk up collecting the folders, stopping at the first parent not in the table. A parent
+  // already on the chain means a loop (a damaged volume): the file is left out.
+  std::vector<const TUSNData*> chain{&record};
+  const TUSNData* current = &record;
+  for (;;) {
+    auto parent = FLookupTable.find(KeyOf(current->ParentFileReferenceNumber));
+    if (parent == FLookupTable.end()) break;
+    const TUSNData* next = &parent->second;
+    if (std::find(chain.begin(), chain.end(), next) != chain.end()) return false;
+    chain.push_back(next);
+    current = next;
+  }
+  std::string relative;
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    if (it != chain.rbegin()) relative += '/';
+    relative += (*it)->FileName;
+  }
+  if (relative.empty()) return false;
+  out = FRootDrive + relative;
+  return true;
+}
+
+std::vector<std::string> TNTFSFileSearchManager::GetFilterFiles(const std::string& extension) const {
+  std::vector<std::string> files;
+  if (FLookupTable.empty()) return files;
+  if (!FExtensionIndexValid) BuildExtensionIndex();
+  auto bucket = FByExtension.find(LowerAscii(extension));
+  if (bucket == FByExtension.end()) return files;
+  files.reserve(bucket->second.size());
+  std::string path;
+  for (std::uint32_t key : bucket->second) {
+    auto it = FLookupTable.find(key);
+    if (it != FLookupTable.end() && BuildPath(it->second, path)) files.push_back(path);
+  }
+  return files;
+}
+
+}  // namespace brindle

@@ -1,0 +1,72 @@
+#pragma once
+// TNTFSFileSearchManager: the in-memory index of every file and folder record of one volume (or
+// folder), built in one pass of the journal enumeration, answering "the full paths of all files
+// with this extension". Paths are not stored; they are rebuilt from parent references.
+// Created, used and destroyed by one thread (the search task's); no locks.
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "volume/UsnJournal.h"
+
+namespace brindle {
+
+// One record of the index.
+struct TUSNData {
+  std::uint64_t FileReferenceNumber = 0;        // all 64 bits as the volume gave them
+  std::uint64_t ParentFileReferenceNumber = 0;  // the folder holding the name
+  std::uint32_t FileAttributes = 0;             // 0x10 marks a folder
+  std::string FileName;                         // the name's bytes, exactly as on disk
+};
+using PUSNData = TUSNData*;
+
+// Raised when two records share a key (the low 32 bits of their reference).
+class EDuplicateKeyError : public std::runtime_error {
+ public:
+  EDuplicateKeyError() : std::runtime_error("Duplicates not allowed") {}
+};
+
+class TNTFSFileSearchManager {
+ public:
+  TNTFSFileSearchManager();
+  ~TNTFSFileSearchManager();
+  TNTFSFileSearchManager(const TNTFSFileSearchManager&) = delete;
+  TNTFSFileSearchManager& operator=(const TNTFSFileSearchManager&) = delete;
+
+  // Indexes the volume (or folder) at root; the index then holds only this enumeration's
+  // records. False when the journal cannot be created or queried (the table stays empty and
+  // RootDrive keeps its value). Raises EMFTException when root cannot be opened, and
+  // EDuplicateKeyError on a duplicate key; both leave the records added so far.
+  bool Search(const std::string& root);
+
+  // Full paths (RootDrive + relative path) of every non-folder record whose extension (from the
+  // last "." of its name, dot included; "" when none) equals extension, ignoring the case of
+  // ASCII letters only. A record whose parent chain loops is left out. Empty before a
+  // successful Search.
+  [[nodiscard]] std::vector<std::string> GetFilterFiles(const std::string& extension) const;
+
+  // The root with a trailing "/" ("/" stays "/"); "" before the first successful Search.
+  [[nodiscard]] const std::string& RootDrive() const { return FRootDrive; }
+  [[nodiscard]] std::size_t RecordCount() const { return FLookupTable.size(); }
+
+ private:
+  bool AddUsnRecord(const TUsnRecord* record, std::int64_t userData);
+  void DisposeRecords();
+  void FreeLookupTable();
+  void BuildExtensionIndex() const;
+  // Appends RootDrive + the record's path to out; false when its parent chain loops or the
+  // path is empty.
+  bool BuildPath(const TUSNData& record, std::string& out) const;
+
+  std::string FRootDrive;
+  std::unordered_map<std::uint32_t, TUSNData> FLookupTable;
+  // Keys of the non-folder records by lower-cased extension, in table order; built on the first
+  // query after the table changed.
+  mutable std::unordered_map<std::string, std::vector<std::uint32_t>> FByExtension;
+  mutable bool FExtensionIndexValid = false;
+};
+
+}  // namespace brindle

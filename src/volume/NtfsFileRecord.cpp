@@ -1,0 +1,101 @@
+#include "volume/NtfsFileRecord.h"
+
+#include <cstring>
+
+#include "volume/UsnRecord.h"
+
+namespace brindle {
+namespace {
+
+constexpr std::size_t kStride = 512;
+constexpr std::size_t kHeaderSize = 42;  // through next_attr_instance
+constexpr std::uint32_t kAttributeStandardInformation = 0x10;
+constexpr std::uint32_t kAttributeFileName = 0x30;
+constexpr std::uint32_t kAttributeEnd = 0xFFFFFFFF;
+constexpr std::size_t kResidentHeaderSize = 24;
+constexpr std::size_t kFileNameHeaderSize = 66;
+constexpr std::size_t kStandardAttributesOffset = 32;
+
+bool IsFileMagic(const std::uint8_t* record) { return std::memcmp(record, "FILE", 4) == 0; }
+
+}  // namespace
+
+bool ApplyNtfsFixup(std::uint8_t* record, std::size_t size) {
+  if (size < kStride || size % kStride != 0) return false;
+  const std::size_t arrayOffset = LoadU16(record + 4);
+  const std::size_t arrayCount = LoadU16(record + 6);
+  const std::size_t strides = size / kStride;
+  if (arrayCount != strides + 1 || arrayOffset % 2 != 0 || arrayOffset < 8 ||
+      arrayOffset + 2 * arrayCount > kStride - 2) {
+    return false;
+  }
+  const std::uint16_t sequence = LoadU16(record + arrayOffset);
+  for (std::size_t i = 0; i < strides; ++i) {
+    if (LoadU16(record + (i + 1) * kStride - 2) != sequence) return false;
+  }
+  for (std::size_t i = 0; i < strides; ++i) {
+    std::memcpy(record + (i + 1) * kStride - 2, record + arrayOffset + 2 * (i + 1), 2);
+  }
+  return true;
+}
+
+TNtfsRecordState ParseNtfsFileRecord(std::uint8_t* record, std::size_t size,
+                                     TNtfsFileRecord& parsed) {
+  parsed = TNtfsFileRecord{};
+  if (size < kStride || !IsFileMagic(record)) return TNtfsRecordState::nrsUnused;
+  // Magic and flags sit in the first stride before its last two bytes, which the fixup does
+  // not touch, so free records are passed over without fixing them up.
+  parsed.Flags = LoadU16(record + 22);
+  if ((parsed.Flags & kMftRecordInUse) == 0) return TNtfsRecordState::nrsUnused;
+  if (!ApplyNtfsFixup(record, size)) return TNtfsRecordState::nrsDamaged;
+  parsed.SequenceNumber = LoadU16(record + 16);
+  parsed.BaseRecord = LoadU64(record + 32);
+  const std::size_t bytesInUse = LoadU32(record + 24);
+  std::size_t offset = LoadU16(record + 20);
+  if (bytesInUse > size || offset < kHeaderSize || offset % 8 != 0 || offset >= bytesInUse) {
+    return TNtfsRecordState::nrsDamaged;
+  }
+  for (;;) {
+    if (bytesInUse - offset < 8) return TNtfsRecordState::nrsDamaged;  // no end marker
+    const std::uint8_t* attribute = record + offset;
+    const std::uint32_t type = LoadU32(attribute);
+    if (type == kAttributeEnd) break;
+    const std::size_t length = LoadU32(attribute + 4);
+    if (length < kResidentHeaderSize || length % 8 != 0 || length > bytesInUse - offset) {
+      return TNtfsRecordState::nrsDamaged;
+    }
+    if (type == kAttributeStandardInformation || type == kAttributeFileName) {
+      // Both are resident by definition; anything else is damage.
+      if (attribute[8] != 0) return TNtfsRecordState::nrsDamaged;
+      const std::size_t valueLength = LoadU32(attribute + 16);
+      const std::size_t valueOffset = LoadU16(attribute + 20);
+      if (valueOffset > length || valueLength > length - valueOffset) {
+        return TNtfsRecordState::nrsDamaged;
+      }
+      const std::uint8_t* value = attribute + valueOffset;
+      if (type == kAttributeStandardInformation) {
+        if (valueLength < kStandardAttributesOffset + 4) return TNtfsRecordState::nrsDamaged;
+        parsed.HasStandardInformation = true;
+        parsed.StandardAttributes = LoadU32(value + kStandardAttributesOffset);
+      } else {
+        if (valueLength < kFileNameHeaderSize) return TNtfsRecordState::nrsDamaged;
+        const std::size_t units = value[64];
+        if (kFileNameHeaderSize + 2 * units > valueLength) return TNtfsRecordState::nrsDamaged;
+        const std::uint8_t nameType = value[65];
+        if (nameType != kFileNameDos) {
+          if (parsed.Names.empty()) parsed.FileNameAttributes = LoadU32(value + 56);
+          TNtfsFileName name;
+          name.ParentReference = LoadU64(value);
+          name.NameType = nameType;
+          name.Name.resize(units);
+          if (units != 0) std::memcpy(name.Name.data(), value + kFileNameHeaderSize, 2 * units);
+          parsed.Names.push_back(std::move(name));
+        }
+      }
+    }
+    offset += length;
+  }
+  return TNtfsRecordState::nrsParsed;
+}
+
+}  // namespace brindle
