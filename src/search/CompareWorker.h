@@ -1,13 +1,38 @@
 #pragma once
-// The compare worker: the body of a "worker_comparefile_thread" task, one per extension.
-// (Implemented in CompareWorker.cpp.)
+// The compare worker: the body of a "worker_comparefile_thread" task, one per extension. It
+// reads the facts of its files, drops what the filters exclude, groups by the chosen criteria
+// in stages, publishes its groups to the duplicate map and reports each counted group.
+// Everything here runs on the worker's own thread.
+
+#include <string>
 
 #include "common/Task.h"
+#include "search/Grouping.h"
+#include "search/SearchTypes.h"
 
 namespace brindle {
 
 // Task body. Reads the parameter "parame_comparefileparameters"
 // (std::shared_ptr<TCompareThreadParameter>); without it the worker ends at once.
 void CompareWorkerBody(TTask& task);
+
+// The record of one path, or nullptr when the file is left out: by a filter of order, because
+// it is not a regular file (links, FIFOs, sockets, devices, folders), or because it no longer
+// exists. A file whose facts cannot be read has FileSize -1, times 0 and counts as hidden and
+// system.
+[[nodiscard]] PFileProperties BuildFileProperties(const std::string& path,
+                                                  const TCompareThreadParameter& order);
+
+// The candidates of order, in the order of OriginalFiles. A path leading to a file that an
+// earlier candidate already is (same device and inode: hard links, overlapping roots, bind
+// mounts) is left out. Stops reading at a cancel.
+[[nodiscard]] TCandidates ReadCandidates(const TCompareThreadParameter& order,
+                                         const TCancellationToken& token);
+
+// The grouping stages that modes ask for, with countGroup called for each group that counts.
+void RunGroupingStages(TCandidates& candidates, TSearchDuplicateModes modes,
+                       TGroupingState& state, const TCancellationToken& token,
+                       const TCountGroup& countGroup,
+                       const TContentCompareOptions& options = {});
 
 }  // namespace brindle

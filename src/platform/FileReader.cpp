@@ -1,0 +1,86 @@
+#include "platform/FileReader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+namespace brindle {
+namespace {
+
+TFileIdentity IdentityOf(const struct stat& info) {
+  TFileIdentity identity;
+  identity.Device = info.st_dev;
+  identity.Inode = info.st_ino;
+  identity.Size = info.st_size;
+  identity.ModifiedNs = info.st_mtim.tv_sec * 1000000000LL + info.st_mtim.tv_nsec;
+  return identity;
+}
+
+}  // namespace
+
+TFileReader::~TFileReader() { Close(); }
+
+TFileReader::TFileReader(TFileReader&& other) noexcept
+    : FFd(std::exchange(other.FFd, -1)), FIdentity(other.FIdentity) {}
+
+TFileReader& TFileReader::operator=(TFileReader&& other) noexcept {
+  if (this != &other) {
+    Close();
+    FFd = std::exchange(other.FFd, -1);
+    FIdentity = other.FIdentity;
+  }
+  return *this;
+}
+
+bool TFileReader::Open(const std::string& path) {
+  Close();
+  // O_NONBLOCK: if the path was swapped for a FIFO since it was listed, open must not wait
+  // for a writer. The S_ISREG check below then refuses it.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  FFd = fd;
+  FIdentity = IdentityOf(info);
+  return true;
+}
+
+void TFileReader::Close() {
+  if (FFd >= 0) ::close(FFd);
+  FFd = -1;
+}
+
+bool TFileReader::Unchanged() const {
+  struct stat info {};
+  return FFd >= 0 && ::fstat(FFd, &info) == 0 && IdentityOf(info) == FIdentity;
+}
+
+bool TFileReader::ReadAt(std::int64_t offset, void* buffer, std::size_t length) {
+  auto* bytes = static_cast<char*>(buffer);
+  while (length > 0) {
+    const ssize_t got = ::pread(FFd, bytes, length, static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    bytes += got;
+    offset += got;
+    length -= static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+std::int64_t TFileReader::Read(void* buffer, std::size_t length) {
+  for (;;) {
+    const ssize_t got = ::read(FFd, buffer, length);
+    if (got < 0 && errno == EINTR) continue;
+    return got;
+  }
+}
+
+}  // namespace brindle

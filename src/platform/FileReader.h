@@ -1,0 +1,53 @@
+#pragma once
+// TFileReader: reads a regular file's bytes for checksums and content comparison, and nothing
+// else. A path that is (or has become) a symbolic link, FIFO, socket, device or folder is
+// refused at Open, so a reader can never hang on a FIFO. One reader per thread; many readers
+// may run at once.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace brindle {
+
+// What identifies a file's state: where it is and what it looked like.
+struct TFileIdentity {
+  std::uint64_t Device = 0;
+  std::uint64_t Inode = 0;
+  std::int64_t Size = -1;
+  std::int64_t ModifiedNs = 0;  // last write, nanoseconds since the Unix epoch
+
+  friend bool operator==(const TFileIdentity&, const TFileIdentity&) = default;
+};
+
+class TFileReader {
+ public:
+  TFileReader() = default;
+  ~TFileReader();
+  TFileReader(TFileReader&& other) noexcept;
+  TFileReader& operator=(TFileReader&& other) noexcept;
+  TFileReader(const TFileReader&) = delete;
+  TFileReader& operator=(const TFileReader&) = delete;
+
+  // Opens path read-only without following a final symbolic link and without blocking;
+  // false (and closed) unless it is a regular file. Announces sequential access.
+  [[nodiscard]] bool Open(const std::string& path);
+  [[nodiscard]] bool IsOpen() const { return FFd >= 0; }
+  void Close();
+
+  // The identity seen at Open.
+  [[nodiscard]] const TFileIdentity& Identity() const { return FIdentity; }
+  // True when the open file still has the identity it had at Open (size and time unchanged).
+  [[nodiscard]] bool Unchanged() const;
+
+  // Reads exactly length bytes at offset; false on an error or when the file ends early.
+  [[nodiscard]] bool ReadAt(std::int64_t offset, void* buffer, std::size_t length);
+  // Reads the next bytes in order: the count read, 0 at the end, -1 on an error.
+  [[nodiscard]] std::int64_t Read(void* buffer, std::size_t length);
+
+ private:
+  int FFd = -1;
+  TFileIdentity FIdentity;
+};
+
+}  // namespace brindle

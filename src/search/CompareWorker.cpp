@@ -1,0 +1,183 @@
+#include "search/CompareWorker.h"
+
+#include <any>
+#include <exception>
+#include <unordered_set>
+
+#include "common/DebugTrace.h"
+#include "platform/FileFacts.h"
+#include "search/DuplicateFileSearchControl.h"
+
+namespace brindle {
+namespace {
+
+std::int64_t UnitFactor(std::int32_t unit) {
+  switch (unit) {
+    case 1: return 1024;
+    case 2: return 1048576;
+    case 3: return 1073741824;
+    default: return 1;
+  }
+}
+
+bool InRange(TDateTime value, TDateTime lower, TDateTime upper) {
+  return lower <= value && value <= upper;
+}
+
+bool PassesSizeFilter(std::int64_t size, const TCompareThreadParameter& order) {
+  // Wraps like the 64-bit signed product it stands for, without the undefined overflow.
+  const auto threshold = static_cast<std::int64_t>(
+      static_cast<std::uint64_t>(order.Filter_FileSizeValue) *
+      static_cast<std::uint64_t>(UnitFactor(order.Filter_FileSizeUnitMode)));
+  switch (order.Filter_FileSizeCompareMode) {
+    case 0: return size > threshold;
+    case 1: return size == threshold;
+    case 2: return size < threshold;
+    default: return true;
+  }
+}
+
+bool PassesFilters(const TFileFacts& facts, const TCompareThreadParameter& order) {
+  if (order.Filter_EnabledFileCreatedatetime &&
+      !InRange(facts.Created, order.Filter_FileCreatedatetimeLess,
+               order.Filter_FileCreatedatetimeMore)) {
+    return false;
+  }
+  if (order.Filter_EnabledFileModifieddatetime &&
+      !InRange(facts.Modified, order.Filter_FileModifieddatetimeLess,
+               order.Filter_FileModifieddatetimeMore)) {
+    return false;
+  }
+  if (order.Filter_EnabledFileAccessdatetime &&
+      !InRange(facts.Accessed, order.Filter_FileAccessdatetimeLess,
+               order.Filter_FileAccessdatetimeMore)) {
+    return false;
+  }
+  if (order.Filter_EnabledFileSize && !PassesSizeFilter(facts.Size, order)) return false;
+  if (order.Filter_EnabledSkipHiddenFile && (facts.Attributes & kFileAttributeHidden) != 0) {
+    return false;
+  }
+  if (order.Filter_EnabledSkipSystemFile && (facts.Attributes & kFileAttributeSystem) != 0) {
+    return false;
+  }
+  return true;
+}
+
+struct TFileKey {
+  std::uint64_t Device;
+  std::uint64_t Inode;
+  friend bool operator==(const TFileKey&, const TFileKey&) = default;
+};
+struct TFileKeyHash {
+  std::size_t operator()(const TFileKey& key) const {
+    return std::hash<std::uint64_t>{}(key.Inode * 0x9E3779B97F4A7C15ULL ^ key.Device);
+  }
+};
+
+void Publish(TTask& task, const std::string& extension, TGroupingState& state) {
+  if (state.Groups.empty()) return;
+  const auto count = state.Groups.size();
+  AddExtensionGroups(extension, std::move(state.Groups));
+  state.Groups.clear();
+  task.Send(kMsgExtensionDone, extension + ";" + std::to_string(count));
+}
+
+void RunWorker(TTask& task) {
+  std::any* parameter = task.Param(kCompareParamName);
+  if (parameter == nullptr) return;
+  auto* holder = std::any_cast<std::shared_ptr<TCompareThreadParameter>>(parameter);
+  if (holder == nullptr || *holder == nullptr) return;
+  // Taken out of the task, so the order and its list are released when this body returns.
+  const std::shared_ptr<TCompareThreadParameter> order = std::move(*holder);
+  const TCancellationToken& token = task.CancellationToken();
+
+  TCandidates candidates = ReadCandidates(*order, token);
+  std::vector<std::string>().swap(order->OriginalFiles);
+
+  TGroupingState state;
+  const TCountGroup countGroup = [&task] {
+    IncGroupCount(1);
+    task.Send(kMsgGroupCounted, std::int64_t{1});
+  };
+  RunGroupingStages(candidates, order->SearchDuplicateModes, state, token, countGroup);
+  Publish(task, order->ExtensionName, state);
+}
+
+}  // namespace
+
+PFileProperties BuildFileProperties(const std::string& path,
+                                    const TCompareThreadParameter& order) {
+  const TFileFacts facts = ReadFileFacts(path);
+  if (facts.Vanished) return nullptr;
+  if (!facts.Failed && facts.Kind != TFileKind::fkRegular) return nullptr;
+  if (!PassesFilters(facts, order)) return nullptr;
+  auto record = std::make_unique<TFileProperties>();
+  record->FilePath = path;
+  record->FileSize = facts.Size;
+  record->FileCreatedatetime = facts.Created;
+  record->FileModifieddatetime = facts.Modified;
+  record->FileLastAccessdatetime = facts.Accessed;
+  record->FileCheckValue = 0;
+  record->FileDevice = facts.Device;
+  record->FileInode = facts.Inode;
+  record->FileModifiedNs = facts.ModifiedNs;
+  return record;
+}
+
+TCandidates ReadCandidates(const TCompareThreadParameter& order,
+                           const TCancellationToken& token) {
+  TCandidates candidates;
+  candidates.reserve(order.OriginalFiles.size());
+  std::unordered_set<TFileKey, TFileKeyHash> seen;
+  seen.reserve(order.OriginalFiles.size());
+  for (const std::string& path : order.OriginalFiles) {
+    if (token.IsSignalled()) break;
+    PFileProperties record = BuildFileProperties(path, order);
+    if (record == nullptr) continue;
+    // A failed query leaves device and inode unknown (0); such records cannot be matched up.
+    const bool known = record->FileDevice != 0 || record->FileInode != 0;
+    if (known && !seen.insert(TFileKey{record->FileDevice, record->FileInode}).second) continue;
+    candidates.push_back(std::move(record));
+  }
+  return candidates;
+}
+
+void RunGroupingStages(TCandidates& candidates, TSearchDuplicateModes modes,
+                       TGroupingState& state, const TCancellationToken& token,
+                       const TCountGroup& countGroup, const TContentCompareOptions& options) {
+  using enum TSearchDuplicateMode;
+  const bool byName = modes.Contains(smSameFilename);
+  const bool byContent = modes.Contains(smSameFileContent);
+  const bool bySize = modes.Contains(smSameFileSize);
+  const TCountGroup none;
+
+  if (byName && !byContent && !bySize) {
+    GroupByFileName(candidates, state, token, countGroup);
+    return;
+  }
+  // Every other set starts from equal sizes; it counts there only when size is all it asks.
+  const bool sizeCounts = bySize && !byName && !byContent;
+  GroupByFileSize(candidates, state, token, sizeCounts ? countGroup : none);
+  if (byContent) {
+    if (token.IsSignalled()) return;
+    RefineByContent(state, token, byName ? none : countGroup, options);
+  }
+  if (byName) {
+    if (token.IsSignalled()) return;
+    RefineByFileName(state, token, countGroup);
+  }
+}
+
+void CompareWorkerBody(TTask& task) {
+  // Nothing may escape a thread's entry: a failure ends this worker quietly, and its end
+  // still frees the slot.
+  try {
+    RunWorker(task);
+  } catch (const std::exception& error) {
+    DebugTrace("compare worker failed: %s", error.what());
+  } catch (...) {
+    DebugTrace("compare worker failed");
+  }
+}
+
+}  // namespace brindle

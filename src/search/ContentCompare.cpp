@@ -1,0 +1,270 @@
+#include "search/ContentCompare.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <unordered_map>
+
+#include "search/FileCRC32.h"
+
+namespace brindle {
+namespace {
+
+constexpr std::size_t kMinChunkBytes = std::size_t{64} << 10;
+// Up to this many distinct chunk contents, a chunk is matched by memcmp against each; beyond
+// it, by a CRC of the chunk first, so many different files cost no quadratic comparison.
+constexpr std::size_t kLinearVariants = 8;
+
+struct TWork {
+  std::vector<std::size_t> Members;
+  std::int64_t Offset = 0;  // bytes compared so far (and summed into Crc)
+  std::uint32_t Crc = 0;
+};
+
+// One distinct content of a chunk within a set, with the members that have it.
+struct TVariant {
+  char* Bytes = nullptr;
+  std::uint32_t Hash = 0;
+  std::vector<std::size_t> Members;
+};
+
+class TBufferPool {
+ public:
+  explicit TBufferPool(std::size_t size) : FSize(size) {}
+  char* Take() {
+    if (FFree.empty()) {
+      FAll.emplace_back(new char[FSize]);
+      return FAll.back().get();
+    }
+    char* buffer = FFree.back();
+    FFree.pop_back();
+    return buffer;
+  }
+  void Give(char* buffer) { FFree.push_back(buffer); }
+
+ private:
+  std::size_t FSize;
+  std::vector<std::unique_ptr<char[]>> FAll;
+  std::vector<char*> FFree;
+};
+
+class TContentSplitter {
+ public:
+  TContentSplitter(const std::vector<TContentFile>& files, const TCancellationToken& token,
+                   const TContentCompareOptions& options)
+      : FFiles(files),
+        FToken(token),
+        FOptions(options),
+        FReaders(files.size()),
+        FFailed(files.size(), false),
+        FSize(files.empty() ? 0 : files.front().Identity.Size),
+        FChunk(ChunkFor(files.size())),
+        FPool(FChunk),
+        FSamplePool(std::max({options.HeadBytes, options.TailBytes, std::size_t{1}})) {}
+
+  std::vector<TContentClass> Run();
+
+ private:
+  [[nodiscard]] std::size_t ChunkFor(std::size_t count) const;
+  [[nodiscard]] bool ReadMember(std::size_t index, std::int64_t offset, std::size_t length,
+                                char* buffer);
+  void Drop(std::size_t index);
+  // Splits work by the bytes [offset, offset + length) of its members and appends the parts
+  // of two or more members to out, in first-member order. False on a cancel.
+  bool Split(const TWork& work, std::int64_t offset, std::size_t length, bool sum,
+             TBufferPool& pool, std::vector<TWork>& out);
+  void Finish(const TWork& work, std::vector<TContentClass>& result);
+
+  const std::vector<TContentFile>& FFiles;
+  const TCancellationToken& FToken;
+  const TContentCompareOptions& FOptions;
+  std::vector<TFileReader> FReaders;
+  std::vector<bool> FFailed;
+  std::int64_t FSize;
+  std::size_t FChunk;
+  bool FKeepOpen = true;
+  TBufferPool FPool;
+  TBufferPool FSamplePool;  // small buffers: a large set's samples need not hold big chunks
+};
+
+std::size_t TContentSplitter::ChunkFor(std::size_t count) const {
+  const std::size_t share = FOptions.MemoryBudget / std::max<std::size_t>(count, 1);
+  std::size_t chunk = std::min(FOptions.ChunkBytes, std::max(share, kMinChunkBytes));
+  chunk = std::max<std::size_t>(chunk & ~std::size_t{4095}, 4096);
+  return chunk;
+}
+
+bool TContentSplitter::ReadMember(std::size_t index, std::int64_t offset, std::size_t length,
+                                  char* buffer) {
+  if (FFailed[index]) return false;
+  TFileReader& reader = FReaders[index];
+  if (!reader.IsOpen()) {
+    // The file must still be the one whose facts were read: a path that now leads to another
+    // file, or a file rewritten since, is not what the search is comparing.
+    if (!reader.Open(FFiles[index].Path) || reader.Identity() != FFiles[index].Identity) {
+      Drop(index);
+      return false;
+    }
+  }
+  bool ok = reader.ReadAt(offset, buffer, length);
+  if (ok && !FKeepOpen) {
+    ok = reader.Unchanged();
+    reader.Close();
+  }
+  if (!ok) Drop(index);
+  return ok;
+}
+
+void TContentSplitter::Drop(std::size_t index) {
+  FFailed[index] = true;
+  FReaders[index].Close();
+}
+
+bool TContentSplitter::Split(const TWork& work, std::int64_t offset, std::size_t length,
+                             bool sum, TBufferPool& pool, std::vector<TWork>& out) {
+  std::vector<TVariant> variants;
+  std::unordered_multimap<std::uint32_t, std::size_t> byHash;
+  bool hashing = false;
+  auto release = [&] {
+    for (TVariant& variant : variants) pool.Give(variant.Bytes);
+  };
+  for (std::size_t index : work.Members) {
+    if (FToken.IsSignalled()) {
+      release();
+      return false;
+    }
+    char* bytes = pool.Take();
+    if (!ReadMember(index, offset, length, bytes)) {
+      pool.Give(bytes);
+      continue;
+    }
+    TVariant* match = nullptr;
+    std::uint32_t hash = 0;
+    if (!hashing && variants.size() >= kLinearVariants) {
+      hashing = true;
+      for (std::size_t v = 0; v < variants.size(); ++v) {
+        variants[v].Hash = UpdateCrc32(0, variants[v].Bytes, length);
+        byHash.emplace(variants[v].Hash, v);
+      }
+    }
+    if (hashing) {
+      hash = UpdateCrc32(0, bytes, length);
+      auto [first, last] = byHash.equal_range(hash);
+      for (auto it = first; it != last && match == nullptr; ++it) {
+        if (std::memcmp(variants[it->second].Bytes, bytes, length) == 0) {
+          match = &variants[it->second];
+        }
+      }
+    } else {
+      for (TVariant& variant : variants) {
+        if (std::memcmp(variant.Bytes, bytes, length) == 0) {
+          match = &variant;
+          break;
+        }
+      }
+    }
+    if (match != nullptr) {
+      match->Members.push_back(index);
+      pool.Give(bytes);
+      continue;
+    }
+    if (hashing) byHash.emplace(hash, variants.size());
+    variants.push_back(TVariant{bytes, hash, {index}});
+  }
+  for (TVariant& variant : variants) {
+    if (variant.Members.size() < 2) {
+      // Matches nothing: this file is not read any further.
+      FReaders[variant.Members.front()].Close();
+      continue;
+    }
+    TWork part;
+    part.Offset = sum ? offset + static_cast<std::int64_t>(length) : work.Offset;
+    part.Crc = sum ? UpdateCrc32(work.Crc, variant.Bytes, length) : work.Crc;
+    part.Members = std::move(variant.Members);
+    out.push_back(std::move(part));
+  }
+  release();
+  return true;
+}
+
+void TContentSplitter::Finish(const TWork& work, std::vector<TContentClass>& result) {
+  TContentClass found;
+  found.Checksum = work.Crc;
+  for (std::size_t index : work.Members) {
+    TFileReader& reader = FReaders[index];
+    // Kept-open files are checked once at the end: a write during the read shows up as a new
+    // size or modification time.
+    if (reader.IsOpen() && !reader.Unchanged()) {
+      Drop(index);
+      continue;
+    }
+    reader.Close();
+    if (!FFailed[index]) found.Members.push_back(index);
+  }
+  // A CRC of 0 stands for "no checksum" in the records, so such a set cannot be reported.
+  if (found.Members.size() >= 2 && found.Checksum != 0) result.push_back(std::move(found));
+}
+
+std::vector<TContentClass> TContentSplitter::Run() {
+  std::vector<TContentClass> result;
+  if (FSize <= 0) return result;
+  TWork all;
+  for (std::size_t i = 0; i < FFiles.size(); ++i) {
+    if (FFiles[i].Identity.Size == FSize) all.Members.push_back(i);
+  }
+  if (all.Members.size() < 2) return result;
+  FKeepOpen = all.Members.size() <= FOptions.MaxOpenFiles;
+
+  const auto size = static_cast<std::uint64_t>(FSize);
+  std::vector<TWork> pending;
+  if (FOptions.Sample) {
+    const std::size_t head = static_cast<std::size_t>(std::min<std::uint64_t>(size, FOptions.HeadBytes));
+    std::vector<TWork> headed;
+    if (!Split(all, 0, head, true, FSamplePool, headed)) return {};
+    const std::int64_t tailStart =
+        std::max<std::int64_t>(static_cast<std::int64_t>(head),
+                               FSize - static_cast<std::int64_t>(FOptions.TailBytes));
+    for (const TWork& work : headed) {
+      if (tailStart >= FSize) {
+        pending.push_back(work);
+      } else if (!Split(work, tailStart, static_cast<std::size_t>(FSize - tailStart), false,
+                        FSamplePool, pending)) {
+        return {};
+      }
+    }
+  } else {
+    pending.push_back(std::move(all));
+  }
+
+  // Depth first, so only one set's chunks are in memory at a time.
+  std::reverse(pending.begin(), pending.end());
+  while (!pending.empty()) {
+    TWork work = std::move(pending.back());
+    pending.pop_back();
+    if (work.Offset >= FSize) {
+      Finish(work, result);
+      continue;
+    }
+    const std::size_t length =
+        static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(FChunk), FSize - work.Offset));
+    std::vector<TWork> parts;
+    if (!Split(work, work.Offset, length, true, FPool, parts)) return {};
+    for (auto it = parts.rbegin(); it != parts.rend(); ++it) pending.push_back(std::move(*it));
+  }
+  std::sort(result.begin(), result.end(), [](const TContentClass& a, const TContentClass& b) {
+    return a.Members.front() < b.Members.front();
+  });
+  return result;
+}
+
+}  // namespace
+
+std::vector<TContentClass> SplitByContent(const std::vector<TContentFile>& files,
+                                          const TCancellationToken& token,
+                                          const TContentCompareOptions& options) {
+  if (files.size() < 2) return {};
+  TContentSplitter splitter(files, token, options);
+  return splitter.Run();
+}
+
+}  // namespace brindle

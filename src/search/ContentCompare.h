@@ -1,0 +1,53 @@
+#pragma once
+// SplitByContent: sorts files of one size into sets of byte-for-byte equal files and gives each
+// set the CRC-32 of its content. Runs on a compare worker; no shared state.
+//
+// Reading is kept to what the answer needs: a small head sample of every file, then a small
+// tail sample, then the rest in large chunks read in lockstep across the files still in a set.
+// A set splits wherever chunks differ, and a file stops being read as soon as it matches no
+// other. Every byte of every reported file is read exactly once for the comparison (the tail
+// sample excepted), so the sets are verified equal, never merely equal in checksum.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/Task.h"
+#include "platform/FileReader.h"
+
+namespace brindle {
+
+struct TContentFile {
+  std::string Path;
+  // The file as its facts were read; a file that no longer matches it (replaced, resized,
+  // rewritten) is never put in a set.
+  TFileIdentity Identity;
+};
+
+struct TContentClass {
+  std::vector<std::size_t> Members;  // indices into the input, ascending
+  std::uint32_t Checksum = 0;        // CRC-32 of the members' common content
+};
+
+struct TContentCompareOptions {
+  std::size_t HeadBytes = 4096;
+  std::size_t TailBytes = 4096;
+  std::size_t ChunkBytes = std::size_t{1} << 20;
+  // Bytes held for chunks at once; the chunk shrinks (to 64 KiB at least) for large sets.
+  std::size_t MemoryBudget = std::size_t{64} << 20;
+  // Sets larger than this open each file for each chunk instead of keeping it open.
+  std::size_t MaxOpenFiles = 256;
+  // Off: no head and tail samples, straight to the lockstep chunks (for measurements).
+  bool Sample = true;
+};
+
+// The sets of two or more byte-equal files among files, in the order of their first member.
+// All files are expected to have the size of the first one; others never match. Empty files,
+// files that cannot be read to the end, files that change while read and sets whose CRC-32 is
+// 0 are left out. Returns no set at all once token is signalled.
+[[nodiscard]] std::vector<TContentClass> SplitByContent(const std::vector<TContentFile>& files,
+                                                        const TCancellationToken& token,
+                                                        const TContentCompareOptions& options = {});
+
+}  // namespace brindle
