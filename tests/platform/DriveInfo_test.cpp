@@ -1,0 +1,96 @@
+#include "platform/DriveInfo.h"
+
+#include <gtest/gtest.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "support/PlatformTree.h"
+
+namespace brindle {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(DriveInfo, DiskSpaceOfTheRootFolder) {
+  std::int64_t freeBytes = 0;
+  std::int64_t totalBytes = 0;
+  ASSERT_TRUE(GetDiskSpace("/", freeBytes, totalBytes));
+  EXPECT_GT(totalBytes, 0);
+  EXPECT_GE(freeBytes, 0);
+  EXPECT_LE(freeBytes, totalBytes);
+}
+
+TEST(DriveInfo, DiskSpaceOfAMissingRootIsMinusOne) {
+  std::int64_t freeBytes = 0;
+  std::int64_t totalBytes = 0;
+  EXPECT_FALSE(GetDiskSpace("/no/such/brindle/root", freeBytes, totalBytes));
+  EXPECT_EQ(freeBytes, -1);
+  EXPECT_EQ(totalBytes, -1);
+  EXPECT_FALSE(GetDiskSpace("", freeBytes, totalBytes));
+}
+
+TEST(DriveInfo, CaptionOfTheRootFolderHasOneOfTheForms) {
+  const std::string caption = GetDriveCaption("/");
+  const std::string label = GetVolumeLabel("/");
+  if (!label.empty()) {
+    EXPECT_EQ(caption, label + " (/)");
+  } else {
+    EXPECT_TRUE(caption == "Local Disk (/)" || caption == "Removable Disk (/)") << caption;
+    EXPECT_EQ(caption == "Removable Disk (/)", IsRemovableDrive("/"));
+  }
+}
+
+TEST(DriveInfo, CaptionOfAFolderOnNoDiskIsLocalDisk) {
+  // /dev/shm is a tmpfs: no label, no disk behind it.
+  if (!fs::is_directory("/dev/shm")) GTEST_SKIP() << "no /dev/shm here";
+  EXPECT_EQ(GetDriveCaption("/dev/shm"), "Local Disk (/dev/shm)");
+  EXPECT_FALSE(IsRemovableDrive("/dev/shm"));
+}
+
+// A sysfs of our own: a fixed disk, a removable card reader with a partition, and a USB
+// disk that reports removable = 0 like USB hard disks and SSDs do.
+class TFakeSysfs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    AddDisk("devices/pci0000:00/0000:00:1f.2/ata1/host0/target0:0:0/0:0:0:0/block/sda", "8:0", "0", "8:1");
+    AddDisk("devices/pci0000:00/0000:00:14.0/mmc_host/mmc0/mmc0:0001/block/mmcblk0", "179:0", "1", "179:1");
+    AddDisk("devices/pci0000:00/0000:00:14.0/usb2/2-1/2-1:1.0/host6/target6:0:0/6:0:0:0/block/sdb", "8:16", "0",
+            "8:17");
+  }
+
+  void AddDisk(const std::string& diskPath, const std::string& disk, const std::string& removable,
+               const std::string& partition) {
+    const std::string diskFolder = FTree.MakeFolder("sys/" + diskPath);
+    FTree.Write("sys/" + diskPath + "/removable", removable + "\n");
+    const std::string partFolder = FTree.MakeFolder("sys/" + diskPath + "/part1");
+    FTree.Write("sys/" + diskPath + "/part1/partition", "1\n");
+    fs::create_directories(FTree.Path("sys/dev/block"));
+    fs::create_symlink(diskFolder, FTree.Path("sys/dev/block/" + disk));
+    fs::create_symlink(partFolder, FTree.Path("sys/dev/block/" + partition));
+  }
+
+  [[nodiscard]] bool Removable(unsigned major, unsigned minor) const {
+    return IsRemovableBlockDevice(static_cast<std::uint64_t>(makedev(major, minor)), FTree.Path("sys"));
+  }
+
+  test::TPlatformTree FTree;
+};
+
+TEST_F(TFakeSysfs, RemovableComesFromTheDiskOfAPartition) {
+  EXPECT_FALSE(Removable(8, 0));
+  EXPECT_FALSE(Removable(8, 1));
+  EXPECT_TRUE(Removable(179, 0));
+  EXPECT_TRUE(Removable(179, 1));
+}
+
+TEST_F(TFakeSysfs, UsbDisksAreRemovableEvenWhenTheyDoNotSaySo) {
+  EXPECT_TRUE(Removable(8, 16));
+  EXPECT_TRUE(Removable(8, 17));
+}
+
+TEST_F(TFakeSysfs, UnknownDeviceIsNotRemovable) { EXPECT_FALSE(Removable(9, 9)); }
+
+}  // namespace
+}  // namespace brindle

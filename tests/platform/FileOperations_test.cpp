@@ -1,0 +1,391 @@
+#include "platform/FileOperations.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+
+#include "FaultySysCalls.h"
+#include "support/PlatformTree.h"
+
+namespace brindle {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TCall;
+using test::TFaultySysCalls;
+
+TFileIdentity IdentityOf(const std::string& path) {
+  TFileIdentity identity;
+  EXPECT_TRUE(QueryFileIdentity(path, identity)) << path;
+  return identity;
+}
+
+void SetModifiedSeconds(const std::string& path, time_t seconds) {
+  const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+}
+
+bool SameDevice(const std::string& a, const std::string& b) {
+  struct stat x {};
+  struct stat y {};
+  return stat(a.c_str(), &x) == 0 && stat(b.c_str(), &y) == 0 && x.st_dev == y.st_dev;
+}
+
+// Every test leaves the content of every file it started with somewhere in its trees.
+class TFileOperations : public ::testing::Test {
+ protected:
+  void Remember(std::vector<std::string> folders) {
+    FWatched = std::move(folders);
+    FBefore = test::TakeInventory(FWatched);
+  }
+  void TearDown() override {
+    if (FWatched.empty()) return;
+    const auto lost = test::LostContents(FBefore, test::TakeInventory(FWatched));
+    EXPECT_TRUE(lost.empty()) << "lost content, e.g. \"" << (lost.empty() ? "" : lost.front()) << "\"";
+  }
+
+  test::TPlatformTree FTree;
+  std::vector<std::string> FWatched;
+  test::TContentInventory FBefore;
+};
+
+TEST_F(TFileOperations, UniqueDestinationNames) {
+  const std::string dest = FTree.MakeFolder("dest");
+  FTree.Write("dest/a.txt", "1");
+  FTree.Write("dest/a_1.txt", "2");
+  FTree.Write("dest/README", "3");
+  FTree.Write("dest/x.tar.gz", "4");
+  FTree.MakeFolder("dest/folder.txt");
+  struct TCase {
+    std::string Source;
+    std::string Folder;
+    std::string Expected;
+  };
+  const TCase cases[] = {
+      {"/src/a.txt", dest, dest + "/a_2.txt"},       // numbered from the source name, never a_1_1
+      {"/src/a.txt", dest + "/", dest + "/a_2.txt"},  // a trailing "/" is not doubled
+      {"/src/README", dest, dest + "/README_1"},
+      {"/src/x.tar.gz", dest, dest + "/x.tar_1.gz"},
+      {"/src/b.txt", dest, dest + "/b.txt"},
+      {"/src/folder.txt", dest, dest + "/folder.txt"},  // a folder is not a collision
+      {"relative.txt", dest, dest + "/relative.txt"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Source);
+    EXPECT_EQ(GetUniqueDestFileName(c.Source, c.Folder), c.Expected);
+  }
+}
+
+TEST_F(TFileOperations, LongNamesAreShortenedWithoutSplittingCharacters) {
+  const std::string dest = FTree.MakeFolder("dest");
+  // 84 three-byte characters: 252 bytes, plus ".txt" = 256 > 255; ASCII of 251 + ".txt" = 255.
+  std::string wide;
+  for (int i = 0; i < 84; ++i) wide += "\xE2\x82\xAC";  // the euro sign
+  const std::string ascii(251, 'a');
+  FTree.Write("dest/" + ascii + ".txt", "taken");
+
+  const std::string asciiTarget = GetUniqueDestFileName("/src/" + ascii + ".txt", dest);
+  EXPECT_EQ(asciiTarget, dest + "/" + std::string(249, 'a') + "_1.txt");
+
+  const std::string wideTarget = GetUniqueDestFileName("/src/" + wide + ".txt", dest);
+  const std::string name = wideTarget.substr(dest.size() + 1);
+  EXPECT_LE(name.size(), 255U);
+  EXPECT_EQ(name.size() % 3, 1U) << "cut inside a character";  // whole characters + ".txt" = 3k + 4
+  EXPECT_EQ(name.substr(name.size() - 4), ".txt");
+}
+
+TEST_F(TFileOperations, ChecksFindChangedMissingAndKeepCopies) {
+  const std::string a = FTree.Write("a.bin", "same content");
+  const std::string b = FTree.Write("b.bin", "same content");
+  const TFileIdentity target = IdentityOf(a);
+  const TFileIdentity keep = IdentityOf(b);
+  EXPECT_TRUE(CheckBeforeAction(target, &keep).Passed());
+  EXPECT_TRUE(CheckBeforeAction(target, nullptr).Passed());
+  EXPECT_EQ(CheckBeforeAction(target, &target).Reason, "the copy to keep is missing or changed");
+
+  SetModifiedSeconds(a, 1000000);
+  EXPECT_EQ(CheckBeforeAction(target, &keep).Reason, "changed since the search");
+  const TFileIdentity touched = IdentityOf(a);
+  SetModifiedSeconds(b, 1000000);
+  EXPECT_EQ(CheckBeforeAction(touched, &keep).Reason, "the copy to keep is missing or changed");
+  fs::remove(b);
+  EXPECT_EQ(CheckBeforeAction(touched, &keep).Result, TCheckResult::crKeepChanged);
+  fs::remove(a);
+  EXPECT_EQ(CheckBeforeAction(touched, nullptr).Reason, "no longer there");
+
+  // Same name, same size and time, but another file (replaced after the search).
+  FTree.Write("a.bin", "same content");
+  SetModifiedSeconds(a, 1000000);
+  TFileIdentity replaced = IdentityOf(a);
+  replaced.Inode += 1;
+  EXPECT_EQ(CheckBeforeAction(replaced, nullptr).Result, TCheckResult::crChanged);
+  // A symbolic link where the file was is not the file.
+  fs::remove(a);
+  fs::create_symlink(b, a);
+  EXPECT_EQ(CheckBeforeAction(touched, nullptr).Result, TCheckResult::crChanged);
+}
+
+TEST_F(TFileOperations, DeleteRemovesOnlyAnUnchangedFile) {
+  const std::string keep = FTree.Write("keep.bin", "content");
+  const std::string copy = FTree.Write("copy.bin", "content");
+  const std::string changed = FTree.Write("changed.bin", "content");
+  const std::string other = FTree.Write("other.bin", "other");
+  const TFileIdentity keepId = IdentityOf(keep);
+  const TFileIdentity changedId = IdentityOf(changed);
+  Remember({FTree.Root()});
+
+  std::ofstream(changed, std::ios::app) << " and more";
+  const TActionOutcome skipped = DeleteFileChecked(changedId, &keepId);
+  EXPECT_FALSE(skipped.Done);
+  EXPECT_EQ(skipped.Reason, "changed since the search");
+  EXPECT_TRUE(test::PathExists(changed));
+
+  const TActionOutcome done = DeleteFileChecked(IdentityOf(copy), &keepId);
+  EXPECT_TRUE(done.Done) << done.Reason;
+  EXPECT_FALSE(test::PathExists(copy));
+
+  const TActionOutcome vanished = DeleteFileChecked(IdentityOf(keep), nullptr);
+  ASSERT_TRUE(vanished.Done);  // the group's last copy, asked for explicitly
+  FBefore.erase("content");
+  const TActionOutcome again = DeleteFileChecked(keepId, nullptr);
+  EXPECT_EQ(again.Reason, "no longer there");
+  EXPECT_TRUE(test::PathExists(other));
+}
+
+TEST_F(TFileOperations, DeleteReportsTheSystemError) {
+  const std::string keep = FTree.Write("keep.bin", "content");
+  const std::string copy = FTree.Write("copy.bin", "content");
+  const TFileIdentity keepId = IdentityOf(keep);
+  const TFileIdentity copyId = IdentityOf(copy);
+  Remember({FTree.Root()});
+  TFaultySysCalls faults;
+  faults.FailOn(TCall::UnlinkAt, 1, EACCES);
+  const TActionOutcome outcome = DeleteFileChecked(copyId, &keepId);
+  EXPECT_FALSE(outcome.Done);
+  EXPECT_EQ(outcome.Reason, "cannot delete: Permission denied");
+  EXPECT_TRUE(test::PathExists(copy));
+}
+
+TEST_F(TFileOperations, DeleteNoticesAFileReplacedJustBeforeTheUnlink) {
+  const std::string copy = FTree.Write("copy.bin", "content");
+  const TFileIdentity copyId = IdentityOf(copy);
+  TFaultySysCalls faults;
+  // Call 1 is the check by path; call 2 the re-check through the folder descriptor.
+  faults.Before(TCall::FStatAt, 2, [&] {
+    fs::remove(copy);
+    std::ofstream(copy) << "someone else's new file";
+  });
+  Remember({FTree.Root()});
+  const TActionOutcome outcome = DeleteFileChecked(copyId, nullptr);
+  EXPECT_FALSE(outcome.Done);
+  EXPECT_EQ(outcome.Reason, "changed since the search");
+  EXPECT_EQ(test::ReadFile(copy), "someone else's new file");
+  FBefore.erase("content");
+}
+
+TEST_F(TFileOperations, MoveNamesCollisionsAndKeepsTheOthers) {
+  const std::string keep = FTree.Write("src/keep/a.txt", "A");
+  const std::string first = FTree.Write("src/one/a.txt", "A");
+  const std::string second = FTree.Write("src/two/a.txt", "A");
+  const std::string dest = FTree.MakeFolder("dest");
+  FTree.Write("dest/a.txt", "existing");
+  Remember({FTree.Root()});
+  const TFileIdentity keepId = IdentityOf(keep);
+
+  const TActionOutcome one = MoveFileChecked(IdentityOf(first), &keepId, dest);
+  ASSERT_TRUE(one.Done) << one.Reason;
+  EXPECT_EQ(one.NewPath, dest + "/a_1.txt");
+  const TActionOutcome two = MoveFileChecked(IdentityOf(second), &keepId, dest + "/");
+  ASSERT_TRUE(two.Done) << two.Reason;
+  EXPECT_EQ(two.NewPath, dest + "/a_2.txt");
+  EXPECT_EQ(test::ReadFile(dest + "/a.txt"), "existing");
+  EXPECT_FALSE(test::PathExists(first));
+  EXPECT_EQ(test::ReadFile(dest + "/a_2.txt"), "A");
+}
+
+TEST_F(TFileOperations, MoveNeverReplacesAFileThatAppearsMeanwhile) {
+  const std::string source = FTree.Write("src/a.txt", "mine");
+  const std::string dest = FTree.MakeFolder("dest");
+  const TFileIdentity sourceId = IdentityOf(source);
+  TFaultySysCalls faults;
+  faults.Before(TCall::RenameAt2, 1, [&] { std::ofstream(dest + "/a.txt") << "theirs"; });
+  Remember({FTree.Root()});
+  FBefore["theirs"] = 1;
+  const TActionOutcome outcome = MoveFileChecked(sourceId, nullptr, dest);
+  ASSERT_TRUE(outcome.Done) << outcome.Reason;
+  EXPECT_EQ(outcome.NewPath, dest + "/a_1.txt");
+  EXPECT_EQ(test::ReadFile(dest + "/a.txt"), "theirs");
+  EXPECT_EQ(test::ReadFile(dest + "/a_1.txt"), "mine");
+}
+
+TEST_F(TFileOperations, MoveFailsWhenAFolderHasTheName) {
+  const std::string source = FTree.Write("src/a.txt", "mine");
+  const std::string dest = FTree.MakeFolder("dest");
+  FTree.MakeFolder("dest/a.txt");
+  Remember({FTree.Root()});
+  const TActionOutcome outcome = MoveFileChecked(IdentityOf(source), nullptr, dest);
+  EXPECT_FALSE(outcome.Done);
+  EXPECT_EQ(outcome.Reason, "cannot move: Is a directory");
+  EXPECT_TRUE(test::PathExists(source));
+}
+
+TEST_F(TFileOperations, MoveBetweenHardLinksOfOneFileMovesNothingAway) {
+  const std::string source = FTree.Write("src/a.txt", "linked");
+  const std::string dest = FTree.MakeFolder("dest");
+  ASSERT_EQ(link(source.c_str(), (dest + "/a.txt").c_str()), 0);
+  Remember({FTree.Root()});
+  const TActionOutcome outcome = MoveFileChecked(IdentityOf(source), nullptr, dest);
+  ASSERT_TRUE(outcome.Done) << outcome.Reason;
+  EXPECT_EQ(outcome.NewPath, dest + "/a_1.txt");
+  EXPECT_FALSE(test::PathExists(source));
+  EXPECT_TRUE(test::PathExists(dest + "/a.txt"));
+}
+
+TEST_F(TFileOperations, MoveFallsBackWhereTheNoReplaceFlagOrHardLinksAreMissing) {
+  const std::string dest = FTree.MakeFolder("dest");
+  FTree.Write("dest/a.txt", "existing");
+  for (const bool linksToo : {false, true}) {
+    SCOPED_TRACE(linksToo ? "placeholder" : "link and unlink");
+    const std::string source = FTree.Write(linksToo ? "src2/a.txt" : "src1/a.txt", linksToo ? "two" : "one");
+    const TFileIdentity sourceId = IdentityOf(source);
+    Remember({FTree.Root()});
+    TFaultySysCalls faults;
+    faults.FailOn(TCall::RenameAt2, 1, EINVAL, true);
+    if (linksToo) faults.FailOn(TCall::LinkAt, 1, EPERM, true);
+    const TActionOutcome outcome = MoveFileChecked(sourceId, nullptr, dest);
+    ASSERT_TRUE(outcome.Done) << outcome.Reason;
+    EXPECT_EQ(outcome.NewPath, dest + (linksToo ? "/a_2.txt" : "/a_1.txt"));
+    EXPECT_EQ(test::ReadFile(outcome.NewPath), linksToo ? "two" : "one");
+    EXPECT_EQ(test::ReadFile(dest + "/a.txt"), "existing");
+    EXPECT_FALSE(test::PathExists(source));
+    EXPECT_EQ(faults.Count(TCall::RenameAt), linksToo ? 1 : 0);
+  }
+}
+
+TEST_F(TFileOperations, MoveSkipsAChangedFileAndAChangedKeepCopy) {
+  const std::string keep = FTree.Write("src/keep.txt", "K");
+  const std::string source = FTree.Write("src/a.txt", "K");
+  const std::string dest = FTree.MakeFolder("dest");
+  const TFileIdentity keepId = IdentityOf(keep);
+  const TFileIdentity sourceId = IdentityOf(source);
+  Remember({FTree.Root()});
+  SetModifiedSeconds(keep, 1000);
+  EXPECT_EQ(MoveFileChecked(sourceId, &keepId, dest).Reason, "the copy to keep is missing or changed");
+  SetModifiedSeconds(source, 1000);
+  EXPECT_EQ(MoveFileChecked(sourceId, nullptr, dest).Reason, "changed since the search");
+  EXPECT_TRUE(test::ListFolder(dest).empty());
+}
+
+// Moves between /tmp and /dev/shm cross filesystems on most machines.
+class TCrossDeviceMove : public TFileOperations {
+ protected:
+  void SetUp() override {
+    if (!fs::is_directory("/dev/shm") || SameDevice("/tmp", "/dev/shm")) {
+      GTEST_SKIP() << "/tmp and /dev/shm are one filesystem here";
+    }
+    FOther = std::make_unique<test::TPlatformTree>("/dev/shm");
+  }
+  std::unique_ptr<test::TPlatformTree> FOther;
+};
+
+std::string Pattern(std::size_t size) {
+  std::string content(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) content[i] = static_cast<char>((i * 131 + i / 7) & 0xFF);
+  return content;
+}
+
+TEST_F(TCrossDeviceMove, CopiesContentModeAndTimesThenRemovesTheOriginal) {
+  const std::string content = Pattern(3 * 1024 * 1024 + 17);
+  const std::string source = FTree.Write("src/big.bin", content);
+  ASSERT_EQ(chmod(source.c_str(), 0640), 0);
+  SetModifiedSeconds(source, 1234567890);
+  FOther->Write("big.bin", "existing");
+  Remember({FTree.Root(), FOther->Root()});
+
+  const TActionOutcome outcome = MoveFileChecked(IdentityOf(source), nullptr, FOther->Root());
+  ASSERT_TRUE(outcome.Done) << outcome.Reason;
+  EXPECT_EQ(outcome.NewPath, FOther->Root() + "/big_1.bin");
+  EXPECT_FALSE(test::PathExists(source));
+  EXPECT_EQ(test::ReadFile(outcome.NewPath), content);
+  struct stat info {};
+  ASSERT_EQ(stat(outcome.NewPath.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640U);
+  EXPECT_EQ(info.st_mtim.tv_sec, 1234567890);
+  EXPECT_EQ(test::ListFolder(FOther->Root()), (std::vector<std::string>{"big.bin", "big_1.bin"}));
+}
+
+TEST_F(TCrossDeviceMove, AFailureHalfWayKeepsTheOriginalAndLeavesNoTemporaryFile) {
+  const std::string content = Pattern(3 * 1024 * 1024);
+  // The second of its kind for reads and writes is half-way through the data; the first
+  // rename is the attempt that answers EXDEV, the second one publishes the copy.
+  const std::pair<TCall, int> steps[] = {{TCall::Write, 2}, {TCall::Read, 2},  {TCall::PRead, 2},
+                                         {TCall::FSync, 1}, {TCall::FUTimens, 1}, {TCall::RenameAt2, 2}};
+  const std::string source = FTree.Write("src/big.bin", content);
+  const TFileIdentity sourceId = IdentityOf(source);
+  Remember({FTree.Root(), FOther->Root()});
+  for (const auto& [step, nth] : steps) {
+    SCOPED_TRACE(static_cast<int>(step));
+    TFaultySysCalls faults;
+    faults.FailOn(step, nth, EIO);
+    const TActionOutcome outcome = MoveFileChecked(sourceId, nullptr, FOther->Root());
+    EXPECT_FALSE(outcome.Done);
+    EXPECT_NE(outcome.Reason.find("Input/output error"), std::string::npos) << outcome.Reason;
+    EXPECT_TRUE(outcome.NewPath.empty());
+    EXPECT_EQ(test::ReadFile(source), content);
+    EXPECT_TRUE(test::ListFolder(FOther->Root()).empty());
+  }
+}
+
+TEST_F(TCrossDeviceMove, WhenOnlyTheFinalRemovalFailsTheCopyIsReported) {
+  const std::string source = FTree.Write("src/a.bin", "payload");
+  Remember({FTree.Root(), FOther->Root()});
+  TFaultySysCalls faults;
+  faults.FailOn(TCall::UnlinkAt, 1, EACCES);
+  const TActionOutcome outcome = MoveFileChecked(IdentityOf(source), nullptr, FOther->Root());
+  EXPECT_FALSE(outcome.Done);
+  EXPECT_EQ(outcome.Reason, "copied, original kept: Permission denied");
+  EXPECT_EQ(outcome.NewPath, FOther->Root() + "/a.bin");
+  EXPECT_EQ(test::ReadFile(outcome.NewPath), "payload");
+  EXPECT_EQ(test::ReadFile(source), "payload");
+}
+
+TEST_F(TCrossDeviceMove, AnOriginalChangedDuringTheCopyStays) {
+  const std::string source = FTree.Write("src/a.bin", Pattern(100000));
+  const TFileIdentity sourceId = IdentityOf(source);
+  TFaultySysCalls faults;
+  faults.Before(TCall::Write, 1, [&] { std::ofstream(source, std::ios::app) << "grown"; });
+  const TActionOutcome outcome = MoveFileChecked(sourceId, nullptr, FOther->Root());
+  EXPECT_FALSE(outcome.Done);
+  EXPECT_EQ(outcome.Reason, "changed since the search");
+  EXPECT_TRUE(test::ListFolder(FOther->Root()).empty());
+  EXPECT_EQ(test::ReadFile(source), Pattern(100000) + "grown");
+}
+
+TEST_F(TFileOperations, AFullTargetFilesystemKeepsTheOriginal) {
+  test::TTinyTmpfs tiny("64k");
+  if (!tiny.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+  const std::string content = Pattern(512 * 1024);
+  const std::string source = FTree.Write("src/big.bin", content);
+  const std::string small = FTree.Write("src/small.bin", "fits");
+  Remember({FTree.Root(), tiny.Root()});
+
+  const TActionOutcome full = MoveFileChecked(IdentityOf(source), nullptr, tiny.Root());
+  EXPECT_FALSE(full.Done);
+  EXPECT_EQ(full.Reason, "cannot write the copy: No space left on device");
+  EXPECT_EQ(test::ReadFile(source), content);
+  EXPECT_TRUE(test::ListFolder(tiny.Root()).empty());
+
+  const TActionOutcome fits = MoveFileChecked(IdentityOf(small), nullptr, tiny.Root());
+  ASSERT_TRUE(fits.Done) << fits.Reason;
+  EXPECT_EQ(test::ReadFile(tiny.Root() + "/small.bin"), "fits");
+  const auto after = test::TakeInventory({FTree.Root(), tiny.Root()});
+  EXPECT_TRUE(test::LostContents(FBefore, after).empty());
+  FWatched.clear();  // the tmpfs goes before TearDown looks
+}
+
+}  // namespace
+}  // namespace brindle

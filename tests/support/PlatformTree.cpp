@@ -1,0 +1,94 @@
+#include "support/PlatformTree.h"
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace brindle::test {
+
+namespace fs = std::filesystem;
+
+TPlatformTree::TPlatformTree(const std::string& base) {
+  std::string pattern = base + "/brindle-platform-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create a folder in " + base);
+  FRoot = pattern;
+}
+
+TPlatformTree::~TPlatformTree() {
+  std::error_code ignored;
+  fs::remove_all(FRoot, ignored);
+}
+
+std::string TPlatformTree::Write(const std::string& relative, const std::string& content) const {
+  const std::string path = Path(relative);
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file << content;
+  return path;
+}
+
+std::string TPlatformTree::MakeFolder(const std::string& relative) const {
+  const std::string path = Path(relative);
+  fs::create_directories(path);
+  return path;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+bool PathExists(const std::string& path) {
+  struct stat info {};
+  return lstat(path.c_str(), &info) == 0;
+}
+
+std::vector<std::string> ListFolder(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(folder, error)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TContentInventory TakeInventory(const std::vector<std::string>& folders) {
+  TContentInventory inventory;
+  for (const std::string& folder : folders) {
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(folder, error); !error && it != fs::recursive_directory_iterator();
+         it.increment(error)) {
+      if (it->is_regular_file() && !it->is_symlink()) ++inventory[ReadFile(it->path().string())];
+    }
+  }
+  return inventory;
+}
+
+std::vector<std::string> LostContents(const TContentInventory& before, const TContentInventory& after) {
+  std::vector<std::string> lost;
+  for (const auto& [content, count] : before) {
+    if (after.find(content) == after.end()) lost.push_back(content.substr(0, 40));
+  }
+  return lost;
+}
+
+TTinyTmpfs::TTinyTmpfs(const std::string& size) {
+  char pattern[] = "/tmp/brindle-tinyfs-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) return;
+  FRoot = pattern;
+  const std::string options = "size=" + size;
+  FMounted = geteuid() == 0 && mount("brindle-tiny", FRoot.c_str(), "tmpfs", 0, options.c_str()) == 0;
+}
+
+TTinyTmpfs::~TTinyTmpfs() {
+  if (FMounted) umount2(FRoot.c_str(), MNT_DETACH);
+  if (!FRoot.empty()) rmdir(FRoot.c_str());
+}
+
+}  // namespace brindle::test
