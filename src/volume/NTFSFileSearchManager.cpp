@@ -1,6 +1,7 @@
 #include "volume/NTFSFileSearchManager.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "volume/NameCodec.h"
 
@@ -43,7 +44,12 @@ void TNTFSFileSearchManager::FreeLookupTable() {
 
 bool TNTFSFileSearchManager::Search(const std::string& root) {
   if (!FLookupTable.empty()) DisposeRecords();
-  TVolumeHandle volume = OpenVolume(root, false, false);
+  return SearchVolume(root, OpenVolume(root, false, false));
+}
+
+bool TNTFSFileSearchManager::SearchVolume(const std::string& root, TVolumeHandle volume) {
+  if (!FLookupTable.empty()) DisposeRecords();
+  if (!volume) RaiseMFTException(EBADF);
   if (!CreateUsnJournal(volume.get(), 0, 0)) return false;
   TUsnJournalData journal{};
   if (!QueryUsnJournal(volume.get(), journal)) return false;

@@ -41,6 +41,9 @@ class TNTFSFileSearchManager {
   // RootDrive keeps its value). Raises EMFTException when root cannot be opened, and
   // EDuplicateKeyError on a duplicate key; both leave the records added so far.
   bool Search(const std::string& root);
+  // Search over a device the caller opened (tests and benchmarks choose the device this way);
+  // raises EMFTException when volume is empty.
+  bool SearchVolume(const std::string& root, TVolumeHandle volume);
 
   // Full paths (RootDrive + relative path) of every non-folder record whose extension (from the
   // last "." of its name, dot included; "" when none) equals extension, ignoring the case of
