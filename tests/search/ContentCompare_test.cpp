@@ -1,0 +1,170 @@
+#include "search/ContentCompare.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "support/TempTree.h"
+#include "support/WorkerCrcForge.h"
+
+namespace brindle {
+namespace {
+
+using test::ReferenceCrc32;
+using test::TTempTree;
+
+TFileIdentity IdentityOf(const std::string& path) {
+  struct stat info {};
+  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+  return TFileIdentity{info.st_dev, info.st_ino, info.st_size,
+                       info.st_mtim.tv_sec * 1000000000LL + info.st_mtim.tv_nsec};
+}
+
+std::vector<TContentFile> FilesOf(const std::vector<std::string>& paths) {
+  std::vector<TContentFile> files;
+  for (const auto& path : paths) files.push_back(TContentFile{path, IdentityOf(path)});
+  return files;
+}
+
+std::string RandomBytes(std::size_t size, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string bytes(size, '\0');
+  for (char& c : bytes) c = static_cast<char>(random() & 0xFF);
+  return bytes;
+}
+
+// Sets as lists of input indices, for compact expectations.
+std::vector<std::vector<std::size_t>> MembersOf(const std::vector<TContentClass>& classes) {
+  std::vector<std::vector<std::size_t>> members;
+  for (const auto& found : classes) members.push_back(found.Members);
+  return members;
+}
+
+// The ways of reading a set: with samples, straight lockstep, tiny chunks, and reopening each
+// file for each chunk. All must give the same sets.
+std::vector<std::pair<const char*, TContentCompareOptions>> ReadingModes() {
+  TContentCompareOptions sampled;
+  TContentCompareOptions plain;
+  plain.Sample = false;
+  TContentCompareOptions tiny;
+  tiny.ChunkBytes = 4096;
+  tiny.HeadBytes = 100;
+  tiny.TailBytes = 300;
+  TContentCompareOptions reopen = tiny;
+  reopen.MaxOpenFiles = 1;
+  return {{"sampled", sampled}, {"plain", plain}, {"tiny chunks", tiny}, {"reopen", reopen}};
+}
+
+TEST(ContentCompareTest, FilesDifferingAnywhereAreSplitAndEqualOnesKeptWithTheirCrc) {
+  const std::size_t size = 300000;  // several tiny chunks, a partial last one
+  const std::string base = RandomBytes(size, 1);
+  struct TCase {
+    const char* name;
+    std::size_t offset;
+  };
+  const TCase cases[] = {{"first byte", 0},        {"in the head", 99},
+                         {"after the head", 100},  {"chunk boundary", 4096},
+                         {"middle", size / 2},     {"before the tail", size - 301},
+                         {"in the tail", size - 300}, {"last byte", size - 1}};
+  for (const TCase& row : cases) {
+    std::string other = base;
+    other[row.offset] = static_cast<char>(other[row.offset] ^ 0x01);
+    TTempTree tree;
+    // a, other, a-copy, other-copy, lone third content
+    std::string third = base;
+    third[size / 3] = static_cast<char>(third[size / 3] ^ 0x80);
+    const auto files = FilesOf({tree.WriteFile("a", base), tree.WriteFile("b", other),
+                                tree.WriteFile("c", base), tree.WriteFile("d", other),
+                                tree.WriteFile("e", third)});
+    for (const auto& [mode, options] : ReadingModes()) {
+      SCOPED_TRACE(std::string(row.name) + ", " + mode);
+      TCancellationToken token;
+      const auto classes = SplitByContent(files, token, options);
+      ASSERT_EQ(MembersOf(classes), (std::vector<std::vector<std::size_t>>{{0, 2}, {1, 3}}));
+      EXPECT_EQ(classes[0].Checksum, ReferenceCrc32(base));
+      EXPECT_EQ(classes[1].Checksum, ReferenceCrc32(other));
+    }
+  }
+}
+
+TEST(ContentCompareTest, EqualCrcWithDifferentBytesNeverMatches) {
+  const std::string first = test::ForgeCrc32(RandomBytes(5000, 2), 0xDEADBEEF);
+  const std::string second = test::ForgeCrc32(RandomBytes(5000, 3), 0xDEADBEEF);
+  ASSERT_NE(first, second);
+  ASSERT_EQ(first.size(), second.size());
+  ASSERT_EQ(ReferenceCrc32(first), ReferenceCrc32(second));
+  TTempTree tree;
+  const auto files = FilesOf({tree.WriteFile("a", first), tree.WriteFile("b", second),
+                              tree.WriteFile("c", first)});
+  for (const auto& [mode, options] : ReadingModes()) {
+    SCOPED_TRACE(mode);
+    TCancellationToken token;
+    const auto classes = SplitByContent(files, token, options);
+    ASSERT_EQ(MembersOf(classes), (std::vector<std::vector<std::size_t>>{{0, 2}}));
+    EXPECT_EQ(classes[0].Checksum, 0xDEADBEEFU);
+  }
+}
+
+TEST(ContentCompareTest, ManyDistinctContentsAndManyCopies) {
+  // More distinct contents than the linear matcher handles, differing only in the last byte.
+  TTempTree tree;
+  std::vector<std::string> paths;
+  std::string content = RandomBytes(20000, 4);
+  for (int i = 0; i < 40; ++i) {
+    content.back() = static_cast<char>(i % 20);  // contents 0..19, each twice
+    paths.push_back(tree.WriteFile("f" + std::to_string(i), content));
+  }
+  for (const auto& [mode, options] : ReadingModes()) {
+    SCOPED_TRACE(mode);
+    TCancellationToken token;
+    const auto classes = SplitByContent(FilesOf(paths), token, options);
+    ASSERT_EQ(classes.size(), 20U);
+    for (std::size_t i = 0; i < 20; ++i) {
+      EXPECT_EQ(classes[i].Members, (std::vector<std::size_t>{i, i + 20}));
+    }
+  }
+}
+
+TEST(ContentCompareTest, WhatIsLeftOut) {
+  TTempTree tree;
+  // A content whose CRC-32 is 0 stands for "no checksum" and cannot form a set.
+  const std::string zero = test::ForgeCrc32("zero crc content", 0);
+  ASSERT_EQ(ReferenceCrc32(zero), 0U);
+  TCancellationToken token;
+  EXPECT_TRUE(SplitByContent(FilesOf({tree.WriteFile("z1", zero), tree.WriteFile("z2", zero)}),
+                             token).empty());
+  // Empty files have CRC 0 too.
+  EXPECT_TRUE(SplitByContent(FilesOf({tree.WriteFile("e1", ""), tree.WriteFile("e2", "")}),
+                             token).empty());
+
+  // A file rewritten, replaced by a FIFO or removed after its facts were read.
+  const std::string same(10000, 'x');
+  auto files = FilesOf({tree.WriteFile("keep1", same), tree.WriteFile("changed", same),
+                        tree.WriteFile("fifo", same), tree.WriteFile("gone", same),
+                        tree.WriteFile("keep2", same)});
+  files[1].Identity.ModifiedNs += 1;
+  tree.Remove("fifo");
+  tree.Fifo("fifo");
+  tree.Remove("gone");
+  const auto classes = SplitByContent(files, token);
+  EXPECT_EQ(MembersOf(classes), (std::vector<std::vector<std::size_t>>{{0, 4}}));
+
+  // A file whose size differs from the set's never matches.
+  auto mixed = FilesOf({tree.WriteFile("s1", "abc"), tree.WriteFile("s2", "abcd"),
+                        tree.WriteFile("s3", "abc")});
+  EXPECT_EQ(MembersOf(SplitByContent(mixed, token)),
+            (std::vector<std::vector<std::size_t>>{{0, 2}}));
+}
+
+TEST(ContentCompareTest, CancelGivesNoSet) {
+  TTempTree tree;
+  const auto files = FilesOf({tree.WriteFile("a", "same"), tree.WriteFile("b", "same")});
+  TCancellationToken token;
+  token.Signal();
+  EXPECT_TRUE(SplitByContent(files, token).empty());
+}
+
+}  // namespace
+}  // namespace brindle
