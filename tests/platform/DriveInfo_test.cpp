@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "support/PlatformTree.h"
+#include "support/TestEnvironment.h"
 
 namespace brindle {
 namespace {
@@ -47,6 +48,29 @@ TEST(DriveInfo, CaptionOfAFolderOnNoDiskIsLocalDisk) {
   if (!fs::is_directory("/dev/shm")) GTEST_SKIP() << "no /dev/shm here";
   EXPECT_EQ(GetDriveCaption("/dev/shm"), "Local Disk (/dev/shm)");
   EXPECT_FALSE(IsRemovableDrive("/dev/shm"));
+}
+
+TEST(DriveInfo, ALabelledFilesystemShowsItsLabel) {
+  if (!test::CanMount()) GTEST_SKIP() << "cannot mount here (needs root)";
+  test::TPlatformTree tree;
+  const std::string image = tree.Path("labelled.img");
+  const std::string mountPoint = tree.MakeFolder("mnt");
+  if (test::RunCommand("truncate -s 8M " + image + " && mkfs.ext4 -q -L 'Holiday Photos' " + image +
+                       " >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "mkfs.ext4 is not available";
+  }
+  if (test::RunCommand("mount -o loop " + image + " " + mountPoint + " 2>/dev/null") != 0) {
+    GTEST_SKIP() << "cannot mount a loop device here";
+  }
+  const std::string caption = GetDriveCaption(mountPoint);
+  std::int64_t freeBytes = 0;
+  std::int64_t totalBytes = 0;
+  const bool space = GetDiskSpace(mountPoint, freeBytes, totalBytes);
+  test::RunCommand("umount " + mountPoint);
+  EXPECT_EQ(caption, "Holiday Photos (" + mountPoint + ")");
+  EXPECT_TRUE(space);
+  EXPECT_GT(totalBytes, 4 * 1024 * 1024);
+  EXPECT_LT(totalBytes, 8 * 1024 * 1024);
 }
 
 // A sysfs of our own: a fixed disk, a removable card reader with a partition, and a USB

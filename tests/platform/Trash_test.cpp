@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
+#include <cctype>
 
 #include "FaultySysCalls.h"
 #include "platform/FileOperations.h"
@@ -75,9 +75,15 @@ TEST_F(TTrashTest, TrashesIntoTheHomeTrashWithItsInfoFile) {
 
   const std::string info = test::ReadFile(trash + "/info/My copy.txt.trashinfo");
   const std::string realDocs = fs::canonical(FTree.Path("docs")).string();
-  const std::regex expected("\\[Trash Info\\]\nPath=" + EncodeTrashPath(realDocs) +
-                            "/My%20copy\\.txt\nDeletionDate=\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\n");
-  EXPECT_TRUE(std::regex_match(info, expected)) << info;
+  const std::string head = "[Trash Info]\nPath=" + EncodeTrashPath(realDocs) + "/My%20copy.txt\nDeletionDate=";
+  ASSERT_EQ(info.substr(0, head.size()), head) << info;
+  const std::string date = info.substr(head.size());
+  ASSERT_EQ(date.size(), 20U) << info;  // YYYY-MM-DDThh:mm:ss and the line's end
+  for (std::size_t i = 0; i < 19; ++i) {
+    const char expected = i == 4 || i == 7 ? '-' : i == 10 ? 'T' : i == 13 || i == 16 ? ':' : '9';
+    EXPECT_TRUE(expected == '9' ? std::isdigit(static_cast<unsigned char>(date[i])) != 0 : date[i] == expected) << date;
+  }
+  EXPECT_EQ(date.back(), '\n');
   struct stat mode {};
   ASSERT_EQ(stat(trash.c_str(), &mode), 0);
   EXPECT_EQ(mode.st_mode & 0777, 0700U);
