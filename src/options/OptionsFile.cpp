@@ -102,8 +102,9 @@ std::string ExecutableFolder() {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-std::string OptionsFolder() {
-  const std::string beside = ExecutableFolder();
+std::string OptionsFolder() { return OptionsFolderFor(ExecutableFolder()); }
+
+std::string OptionsFolderFor(const std::string& beside) {
   if (!beside.empty() && ::faccessat(AT_FDCWD, beside.c_str(), W_OK | X_OK, AT_EACCESS) == 0) {
     return beside;
   }

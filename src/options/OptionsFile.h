@@ -22,6 +22,9 @@ inline constexpr std::string_view kOptionsFileName = "options.dat";
 // (mode 0700) when missing; a failure to create it shows only when the file is written.
 [[nodiscard]] std::string OptionsFolder();
 
+// The same choice for a given executable folder.
+[[nodiscard]] std::string OptionsFolderFor(const std::string& executableFolder);
+
 // OptionsFolder() + "/options.dat".
 [[nodiscard]] std::string DefaultOptionsPath();
 

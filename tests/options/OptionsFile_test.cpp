@@ -9,6 +9,7 @@
 #include <zstd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -329,6 +330,34 @@ TEST_F(TOptionsMountTest, ReadOnlyFolderKeepsTheOldFileWhole) {
     EXPECT_NE(error.Cause().find("Read-only file system"), std::string::npos) << error.what();
   }
   EXPECT_EQ(ReadAllBytes(path), before);
+}
+
+TEST_F(TOptionsMountTest, UnwritableProgramFolderMovesTheFileToTheConfigFolder) {
+  EXPECT_EQ(OptionsFolderFor(FFolder), FFolder);
+  ASSERT_EQ(test::RunCommand("mount -o remount,ro " + FFolder), 0);
+
+  char pattern[] = "/tmp/brindle-config-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string config = pattern;
+  const char* oldXdg = std::getenv("XDG_CONFIG_HOME");
+  const std::string savedXdg = oldXdg != nullptr ? oldXdg : "";
+  const char* oldHome = std::getenv("HOME");
+  const std::string savedHome = oldHome != nullptr ? oldHome : "";
+
+  ::setenv("XDG_CONFIG_HOME", (config + "/xdg").c_str(), 1);
+  EXPECT_EQ(OptionsFolderFor(FFolder), config + "/xdg/brindle");
+  struct stat status {};
+  ASSERT_EQ(::stat((config + "/xdg/brindle").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0700u);
+
+  ::unsetenv("XDG_CONFIG_HOME");
+  ::setenv("HOME", (config + "/home").c_str(), 1);
+  EXPECT_EQ(OptionsFolderFor(FFolder), config + "/home/.config/brindle");
+  EXPECT_TRUE(fs::is_directory(config + "/home/.config/brindle"));
+
+  if (oldXdg != nullptr) ::setenv("XDG_CONFIG_HOME", savedXdg.c_str(), 1);
+  if (oldHome != nullptr) ::setenv("HOME", savedHome.c_str(), 1);
+  fs::remove_all(config);
 }
 
 }  // namespace
