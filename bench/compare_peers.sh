@@ -1,0 +1,215 @@
+#!/usr/bin/env bash
+# Times brindle-cli against jdupes, rmlint, fdupes and rdfind on generated trees and checks that
+# all of them find the same duplicate groups. See bench/README.md for how to read the table.
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+repo=$(dirname "$here")
+
+usage() {
+  cat <<'EOF'
+Usage: bench/compare_peers.sh [OPTIONS]
+
+  --dir DIR       where the trees and outputs go (default /tmp/brindle-bench); trees made
+                  before with the same seed and size are reused
+  --seed N        seed of the tree generator (default 1)
+  --quick         trees of a tenth of the size, for a fast check
+  --runs N        timed warm runs per program and tree; the median counts (default 3)
+  --trees LIST    comma-separated subset of small,onesize,large (default all three)
+  --no-cold       skip the run after dropping the page cache
+  --cli PATH      the brindle-cli to time (default: $BRINDLE_CLI, else the newest
+                  build*/src/cli/brindle-cli of this repository, else brindle-cli on PATH);
+                  without one only the peers are timed
+  -h, --help      this text
+
+Run as root: it installs missing packages (jdupes rmlint fdupes rdfind time) with apt-get and
+drops the page cache for the cold run (without root the cold run is skipped).
+EOF
+}
+
+dir=/tmp/brindle-bench
+seed=1
+quick=0
+runs=3
+trees=small,onesize,large
+cold=1
+cli=${BRINDLE_CLI:-}
+
+while [[ $# -gt 0 ]]; do
+  case $1 in
+    --dir) dir=$2; shift 2 ;;
+    --seed) seed=$2; shift 2 ;;
+    --quick) quick=1; shift ;;
+    --runs) runs=$2; shift 2 ;;
+    --trees) trees=$2; shift 2 ;;
+    --no-cold) cold=0; shift ;;
+    --cli) cli=$2; shift 2 ;;
+    -h|--help) usage; exit 0 ;;
+    *) echo "unknown option $1 (see --help)" >&2; exit 2 ;;
+  esac
+done
+[[ $runs =~ ^[1-9][0-9]*$ ]] || { echo "--runs needs a positive number" >&2; exit 2; }
+
+is_root=0
+[[ $(id -u) == 0 ]] && is_root=1
+
+# --- tools -----------------------------------------------------------------------------------
+missing=()
+for tool in jdupes:jdupes rmlint:rmlint fdupes:fdupes rdfind:rdfind /usr/bin/time:time \
+            python3:python3; do
+  command -v "${tool%%:*}" >/dev/null 2>&1 || missing+=("${tool#*:}")
+done
+if [[ ${#missing[@]} -gt 0 ]]; then
+  if [[ $is_root == 1 ]] && command -v apt-get >/dev/null; then
+    echo "installing ${missing[*]}"
+    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+  else
+    echo "missing: ${missing[*]} (install them, or run as root)" >&2
+    exit 1
+  fi
+fi
+
+if [[ -z $cli ]]; then
+  cli=$(ls -t "$repo"/build*/src/cli/brindle-cli 2>/dev/null | head -n 1 || true)
+  [[ -z $cli ]] && cli=$(command -v brindle-cli || true)
+fi
+if [[ -n $cli && ! -x $cli ]]; then
+  echo "not an executable: $cli" >&2
+  exit 1
+fi
+[[ -z $cli ]] && echo "no brindle-cli found: timing the peers only" >&2
+
+if [[ $cold == 1 && $is_root == 0 ]]; then
+  echo "not root: the cold run is skipped" >&2
+  cold=0
+fi
+
+# --- trees -----------------------------------------------------------------------------------
+scale=full
+[[ $quick == 1 ]] && scale=quick
+tree_dir=$dir/trees-$scale-seed$seed
+out_dir=$dir/out-$scale
+mkdir -p "$tree_dir" "$out_dir"
+IFS=, read -r -a tree_list <<<"$trees"
+for tree in "${tree_list[@]}"; do
+  case $tree in small|onesize|large) ;; *) echo "unknown tree $tree" >&2; exit 2 ;; esac
+  python3 "$here/gen_tree.py" --dest "$tree_dir" --kind "$tree" --seed "$seed" \
+    $([[ $quick == 1 ]] && echo --quick)
+done
+masks=$(python3 "$here/gen_tree.py" --print-masks)
+
+# --- programs --------------------------------------------------------------------------------
+# Each is asked to report only: no deletion, no links, no scripts run. Symbolic links are not
+# followed by any of them; hard links of one file count once (jdupes and fdupes without -H,
+# rmlint -L, rdfind's default -removeidentinode true).
+programs=()
+[[ -n $cli ]] && programs+=(brindle brindle-all)
+programs+=(jdupes fdupes rmlint rdfind)
+peers=(jdupes fdupes rmlint rdfind)
+
+# command_for PROGRAM ROOT OUTPUT: fills the array cmd; the program writes its groups to OUTPUT
+# (through stdout unless the array out_to_stdout says otherwise).
+command_for() {
+  local program=$1 root=$2 output=$3
+  out_to_stdout=1
+  case $program in
+    brindle) cmd=("$cli" --criteria content --masks "$masks" --no-progress "$root") ;;
+    brindle-all) cmd=("$cli" --criteria content --no-progress "$root") ;;
+    jdupes) cmd=(jdupes -r -q "$root") ;;
+    fdupes) cmd=(fdupes -r -q -n "$root") ;;
+    rmlint) cmd=(rmlint -T df -F --hidden -L --without-fiemap -o "json:$output" "$root"); out_to_stdout=0 ;;
+    rdfind) cmd=(rdfind -dryrun true -outputname "$output" "$root"); out_to_stdout=0 ;;
+  esac
+}
+
+format_of() {
+  case $1 in rmlint) echo rmlint ;; rdfind) echo rdfind ;; *) echo text ;; esac
+}
+
+# run_once PROGRAM ROOT OUTPUT: prints "WALL_SECONDS PEAK_RSS_KIB EXIT_CODE".
+run_once() {
+  local program=$1 root=$2 output=$3 timing start end rc
+  command_for "$program" "$root" "$output"
+  timing=$(mktemp)
+  rm -f "$output"
+  start=$(date +%s%N)
+  set +e
+  if [[ $out_to_stdout == 1 ]]; then
+    (cd "$out_dir" && /usr/bin/time -f "%M" -o "$timing" "${cmd[@]}" >"$output" 2>"$output.err")
+  else
+    (cd "$out_dir" && /usr/bin/time -f "%M" -o "$timing" "${cmd[@]}" >"$output.log" 2>"$output.err")
+  fi
+  rc=$?
+  set -e
+  end=$(date +%s%N)
+  # /usr/bin/time puts a "Command exited with non-zero status" line first when there is one.
+  printf '%s %s %s\n' "$(awk -v ns=$((end - start)) 'BEGIN { printf "%.3f", ns / 1e9 }')" \
+    "$(tail -n 1 "$timing")" "$rc"
+  rm -f "$timing"
+}
+
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+drop_caches() { sync; echo 3 >/proc/sys/vm/drop_caches; }
+
+results=$out_dir/results.txt
+: >"$results"
+row() { printf '%-8s %-5s %-12s %9s %9s %7s %-24s %8s\n' "$@" | tee -a "$results"; }
+
+# measure TREE MODE: times every program on TREE; MODE is warm or cold.
+measure() {
+  local tree=$1 mode=$2 root=$tree_dir/$1 program run line walls rss_max rc_bad out
+  local -A wall_of rss_of
+  local checks=()
+  local count=$runs
+  [[ $mode == cold ]] && count=1
+  if [[ $mode == warm ]]; then
+    # Read every file once so that the first timed program does not pay for the cache.
+    find "$root" -type f -print0 | xargs -0 -n 2000 cat >/dev/null
+  fi
+  for program in "${programs[@]}"; do
+    walls=()
+    rss_max=0
+    rc_bad=
+    out=$out_dir/$tree.$mode.$program.out
+    for ((run = 1; run <= count; run++)); do
+      [[ $mode == cold ]] && drop_caches
+      read -r wall rss rc < <(run_once "$program" "$root" "$out")
+      walls+=("$wall")
+      [[ $rss =~ ^[0-9]+$ ]] && ((rss > rss_max)) && rss_max=$rss
+      [[ $rc != 0 ]] && rc_bad=" exit=$rc"
+    done
+    wall_of[$program]=$(printf '%s\n' "${walls[@]}" | median)
+    rss_of[$program]=$(awk -v k="$rss_max" 'BEGIN { printf "%.1f", k / 1024 }')
+    [[ -n $rc_bad ]] && echo "warning: $program on $tree ($mode)$rc_bad; see $out.err" >&2
+    checks+=("$program=$(format_of "$program"):$out")
+  done
+  local fastest
+  fastest=$(for p in "${peers[@]}"; do echo "${wall_of[$p]}"; done | sort -g | head -n 1)
+  local -A verdict_of groups_of
+  while read -r name groups _files verdict detail; do
+    groups_of[$name]=$groups
+    if [[ $verdict == agree ]]; then verdict_of[$name]=agree
+    else verdict_of[$name]="$verdict $detail"; fi
+  done < <(python3 "$here/peer_groups.py" "$tree_dir/$tree.truth" "${checks[@]}" || true)
+  for program in "${programs[@]}"; do
+    row "$tree" "$mode" "$program" "${wall_of[$program]}" "${rss_of[$program]}" \
+      "${groups_of[$program]:-?}" "${verdict_of[$program]:-?}" \
+      "$(awk -v a="${wall_of[$program]}" -v b="$fastest" 'BEGIN { printf "%.2f", (b > 0) ? a / b : 0 }')"
+  done
+  echo | tee -a "$results"
+}
+
+echo
+echo "trees: $tree_dir   outputs: $out_dir   runs: $runs (median)   brindle-cli: ${cli:-none}"
+echo
+row tree mode program "wall s" "RSS MiB" groups "groups vs. truth" "ratio"
+for tree in "${tree_list[@]}"; do
+  measure "$tree" warm
+done
+if [[ $cold == 1 && " ${tree_list[*]} " == *" small "* ]]; then
+  measure small cold
+fi
+echo "ratio: wall time / wall time of the fastest peer on the same tree and mode"
+echo "groups: non-empty groups after reducing hard links to one file; truth: the generator's"
+echo "table saved in $results"
