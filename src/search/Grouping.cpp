@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <optional>
-#include <unordered_map>
 
 namespace brindle {
 namespace {
@@ -12,18 +11,94 @@ constexpr std::size_t kCheckEvery = 1024;
 
 char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c; }
 
-struct TNameHash {
-  std::size_t operator()(std::string_view name) const {
+// Key stores for TKeyClassifier: the keys of the classes found so far, with their hash.
+struct TSizeKeys {
+  using TKey = std::int64_t;
+  std::vector<std::int64_t> Keys;
+
+  static std::uint64_t Hash(std::int64_t size) { return static_cast<std::uint64_t>(size); }
+  void Reserve(std::size_t count) { Keys.reserve(count); }
+  void Add(std::int64_t size) { Keys.push_back(size); }
+  [[nodiscard]] bool Equal(std::uint32_t known, std::int64_t size) const {
+    return Keys[known] == size;
+  }
+};
+
+// Names are copied, already folded, into one arena: comparing a name with its class then reads
+// a compact buffer instead of the first member's path somewhere in the heap.
+struct TNameKeys {
+  using TKey = std::string_view;
+  std::string Arena;
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> Spans;  // offset, length
+
+  static std::uint64_t Hash(std::string_view name) {
     std::uint64_t hash = 14695981039346656037ULL;  // FNV-1a over the folded bytes
     for (char c : name) {
       hash ^= static_cast<unsigned char>(UpperAscii(c));
       hash *= 1099511628211ULL;
     }
-    return static_cast<std::size_t>(hash);
+    return hash;
+  }
+  void Reserve(std::size_t count) { Spans.reserve(count); }
+  void Add(std::string_view name) {
+    Spans.emplace_back(Arena.size(), static_cast<std::uint32_t>(name.size()));
+    for (char c : name) Arena.push_back(UpperAscii(c));
+  }
+  [[nodiscard]] bool Equal(std::uint32_t known, std::string_view name) const {
+    const auto [offset, length] = Spans[known];
+    if (length != name.size()) return false;
+    const char* folded = Arena.data() + offset;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+      if (folded[i] != UpperAscii(name[i])) return false;
+    }
+    return true;
   }
 };
-struct TNameEqual {
-  bool operator()(std::string_view a, std::string_view b) const { return SameFileName(a, b); }
+
+std::uint64_t MixBits(std::uint64_t value) {
+  // splitmix64's finaliser: spreads nearby sizes over the whole table.
+  value ^= value >> 30;
+  value *= 0xBF58476D1CE4E5B9ULL;
+  value ^= value >> 27;
+  value *= 0x94D049BB133111EBULL;
+  value ^= value >> 31;
+  return value;
+}
+
+// Gives each distinct key a class number, in the order of first appearance. An open-addressing
+// table over flat arrays: a million keys cost a million probes and no allocation per key.
+template <typename TKeys>
+class TKeyClassifier {
+ public:
+  explicit TKeyClassifier(std::size_t expected) {
+    std::size_t capacity = 16;
+    while (capacity < expected * 2) capacity *= 2;
+    FSlots.assign(capacity, 0);
+    FMask = capacity - 1;
+    FKeys.Reserve(expected);
+    FHashes.reserve(expected);
+  }
+
+  std::uint32_t Classify(const typename TKeys::TKey& key) {
+    const std::uint64_t hash = MixBits(TKeys::Hash(key));
+    std::size_t slot = static_cast<std::size_t>(hash) & FMask;
+    while (FSlots[slot] != 0) {
+      const std::uint32_t known = FSlots[slot] - 1;
+      if (FHashes[known] == hash && FKeys.Equal(known, key)) return known;
+      slot = (slot + 1) & FMask;
+    }
+    const auto added = static_cast<std::uint32_t>(FHashes.size());
+    FKeys.Add(key);
+    FHashes.push_back(hash);
+    FSlots[slot] = added + 1;
+    return added;
+  }
+
+ private:
+  std::vector<std::uint32_t> FSlots;  // class number + 1; 0 = empty
+  std::size_t FMask = 0;
+  TKeys FKeys;
+  std::vector<std::uint64_t> FHashes;
 };
 
 // Sorts records into groups by a key in one pass: each record gets the class of the first
@@ -31,7 +106,7 @@ struct TNameEqual {
 // their first record. This gives exactly the groups of taking the first record and scanning
 // all the others for it, in linear time. Records in no group stay in records (the others are
 // moved out). Returns nothing, and leaves records as they were, on a cancel.
-template <typename TKey, typename THash, typename TEqual, typename TKeyOf>
+template <typename TKeys, typename TKeyOf>
 std::vector<TDuplicateGroup> SplitByKey(TCandidates& records, const TCancellationToken& token,
                                         TKeyOf keyOf, bool& cancelled) {
   constexpr std::uint32_t kAlone = UINT32_MAX;
@@ -39,19 +114,18 @@ std::vector<TDuplicateGroup> SplitByKey(TCandidates& records, const TCancellatio
   std::vector<std::uint32_t> classOf(records.size(), kAlone);
   std::vector<std::uint32_t> classSize;
   {
-    std::unordered_map<TKey, std::uint32_t, THash, TEqual> firstOfKey;
-    firstOfKey.reserve(records.size());
+    TKeyClassifier<TKeys> classifier(records.size());
     for (std::size_t i = 0; i < records.size(); ++i) {
       if (i % kCheckEvery == 0 && token.IsSignalled()) {
         cancelled = true;
         return {};
       }
-      std::optional<TKey> key = keyOf(*records[i]);
+      const auto key = keyOf(*records[i]);
       if (!key) continue;
-      auto [it, added] = firstOfKey.try_emplace(*key, static_cast<std::uint32_t>(classSize.size()));
-      if (added) classSize.push_back(0);
-      classOf[i] = it->second;
-      ++classSize[it->second];
+      const std::uint32_t found = classifier.Classify(*key);
+      if (found == classSize.size()) classSize.push_back(0);
+      classOf[i] = found;
+      ++classSize[found];
     }
   }
   // Classes of two or more become groups, numbered in the order of their first record.
@@ -79,7 +153,7 @@ std::vector<TDuplicateGroup> SplitByKey(TCandidates& records, const TCancellatio
 
 std::vector<TDuplicateGroup> SplitByName(TCandidates& records, const TCancellationToken& token,
                                          bool& cancelled) {
-  return SplitByKey<std::string_view, TNameHash, TNameEqual>(
+  return SplitByKey<TNameKeys>(
       records, token,
       [](const TFileProperties& record) -> std::optional<std::string_view> {
         return FileNameOf(record.FilePath);
@@ -89,7 +163,7 @@ std::vector<TDuplicateGroup> SplitByName(TCandidates& records, const TCancellati
 
 std::vector<TDuplicateGroup> SplitBySize(TCandidates& records, const TCancellationToken& token,
                                          bool& cancelled) {
-  return SplitByKey<std::int64_t, std::hash<std::int64_t>, std::equal_to<>>(
+  return SplitByKey<TSizeKeys>(
       records, token,
       [](const TFileProperties& record) -> std::optional<std::int64_t> {
         if (record.FileSize < 0) return std::nullopt;  // size unknown: matches nothing
@@ -102,6 +176,7 @@ std::vector<TDuplicateGroup> SplitBySize(TCandidates& records, const TCancellati
 void StoreNewGroups(std::vector<TDuplicateGroup>& groups, TCandidates& candidates,
                     TGroupingState& state, const TCancellationToken& token,
                     const TCountGroup& countGroup) {
+  state.Groups.reserve(state.Groups.size() + groups.size());
   for (std::size_t g = 0; g < groups.size(); ++g) {
     if (token.IsSignalled()) {
       // Not grouped after all: back to the candidates, released with them.
@@ -158,7 +233,6 @@ void GroupByFileName(TCandidates& candidates, TGroupingState& state,
   std::vector<TDuplicateGroup> groups = SplitByName(candidates, token, cancelled);
   if (cancelled) return;
   StoreNewGroups(groups, candidates, state, token, countGroup);
-  if (!token.IsSignalled()) candidates.clear();
 }
 
 void GroupByFileSize(TCandidates& candidates, TGroupingState& state,
@@ -167,7 +241,6 @@ void GroupByFileSize(TCandidates& candidates, TGroupingState& state,
   std::vector<TDuplicateGroup> groups = SplitBySize(candidates, token, cancelled);
   if (cancelled) return;
   StoreNewGroups(groups, candidates, state, token, countGroup);
-  if (!token.IsSignalled()) candidates.clear();
 }
 
 void RefineByContent(TGroupingState& state, const TCancellationToken& token,

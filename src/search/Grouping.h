@@ -5,7 +5,9 @@
 // plain functions so they can be exercised without threads.
 //
 // Results, whatever the method inside: groups in the order of their first member, members in
-// candidate order, numbers given in that order. Records that end up in no group are released.
+// candidate order, numbers given in that order. Records that a refinement leaves out of every
+// group are released; records that a first grouping puts in no group stay in the candidates,
+// for the worker to release at its end.
 
 #include <cstdint>
 #include <functional>
@@ -38,7 +40,8 @@ struct TGroupingState {
 [[nodiscard]] bool SameFileName(std::string_view a, std::string_view b);
 
 // Groups the candidates by equal file name / equal FileSize (a size of -1 matches nothing).
-// On a cancel the stage stops; the records not yet grouped stay in candidates.
+// Ungrouped records stay in candidates, in order. On a cancel the stage stops; the records not
+// yet grouped stay in candidates too.
 void GroupByFileName(TCandidates& candidates, TGroupingState& state,
                      const TCancellationToken& token, const TCountGroup& countGroup);
 void GroupByFileSize(TCandidates& candidates, TGroupingState& state,

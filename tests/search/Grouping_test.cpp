@@ -72,7 +72,9 @@ TEST(GroupingTest, GroupByFileSizeOrdersAndNumbersByFirstMember) {
                                   {2, {"/2/b", "/7/g"}},
                                   {3, {"/9/i", "/10/j"}}}));
   EXPECT_EQ(counted, 3);
-  EXPECT_TRUE(candidates.empty());
+  std::vector<std::string> left;
+  for (const auto& record : candidates) left.push_back(record->FilePath);
+  EXPECT_EQ(left, (std::vector<std::string>{"/4/d", "/5/e", "/6/f"}));
   EXPECT_EQ(state.NextGroupNumber, 4);
 }
 
