@@ -41,7 +41,13 @@ bool ApplyNtfsFixup(std::uint8_t* record, std::size_t size) {
 
 TNtfsRecordState ParseNtfsFileRecord(std::uint8_t* record, std::size_t size,
                                      TNtfsFileRecord& parsed) {
-  parsed = TNtfsFileRecord{};
+  parsed.SequenceNumber = 0;
+  parsed.Flags = 0;
+  parsed.BaseRecord = 0;
+  parsed.HasStandardInformation = false;
+  parsed.StandardAttributes = 0;
+  parsed.FileNameAttributes = 0;
+  parsed.Names.clear();
   if (size < kStride || !IsFileMagic(record)) return TNtfsRecordState::nrsUnused;
   // Magic and flags sit in the first stride before its last two bytes, which the fixup does
   // not touch, so free records are passed over without fixing them up.
@@ -84,18 +90,22 @@ TNtfsRecordState ParseNtfsFileRecord(std::uint8_t* record, std::size_t size,
         const std::uint8_t nameType = value[65];
         if (nameType != kFileNameDos) {
           if (parsed.Names.empty()) parsed.FileNameAttributes = LoadU32(value + 56);
-          TNtfsFileName name;
-          name.ParentReference = LoadU64(value);
-          name.NameType = nameType;
-          name.Name.resize(units);
-          if (units != 0) std::memcpy(name.Name.data(), value + kFileNameHeaderSize, 2 * units);
-          parsed.Names.push_back(std::move(name));
+          parsed.Names.push_back(TNtfsFileName{
+              LoadU64(value), nameType,
+              static_cast<std::uint32_t>(value + kFileNameHeaderSize - record),
+              static_cast<std::uint8_t>(units)});
         }
       }
     }
     offset += length;
   }
   return TNtfsRecordState::nrsParsed;
+}
+
+std::u16string NtfsNameText(const std::uint8_t* record, const TNtfsFileName& name) {
+  std::u16string text(name.NameUnits, u'\0');
+  if (name.NameUnits != 0) std::memcpy(text.data(), record + name.NameOffset, 2 * name.NameUnits);
+  return text;
 }
 
 }  // namespace brindle

@@ -25,10 +25,12 @@ inline constexpr std::uint16_t kMftRecordIsDirectory = 0x0002;
 inline constexpr std::uint16_t kMftRecordIsViewIndex = 0x0008;
 inline constexpr std::uint8_t kFileNameDos = 2;
 
+// A long name, as a place in the parsed record's bytes (valid while those bytes are).
 struct TNtfsFileName {
   std::uint64_t ParentReference = 0;  // sequence number in the top 16 bits
   std::uint8_t NameType = 0;
-  std::u16string Name;
+  std::uint32_t NameOffset = 0;  // from the start of the record
+  std::uint8_t NameUnits = 0;    // UTF-16 units
 };
 
 struct TNtfsFileRecord {
@@ -51,8 +53,12 @@ enum class TNtfsRecordState : std::uint8_t {
 // false when the array does not fit or a stride does not end in the sequence number.
 [[nodiscard]] bool ApplyNtfsFixup(std::uint8_t* record, std::size_t size);
 
-// Checks, fixes up (in place) and parses one record of size bytes.
+// Checks, fixes up (in place) and parses one record of size bytes. parsed is overwritten (its
+// name list keeps its capacity, so one object can serve a whole table).
 [[nodiscard]] TNtfsRecordState ParseNtfsFileRecord(std::uint8_t* record, std::size_t size,
                                                    TNtfsFileRecord& parsed);
+
+// The text of a name of the record at record.
+[[nodiscard]] std::u16string NtfsNameText(const std::uint8_t* record, const TNtfsFileName& name);
 
 }  // namespace brindle

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <unordered_map>
 
@@ -126,19 +127,35 @@ class TNtfsTableBuilder {
         ++FDevice.FDamagedRecords;
       }
     }
-    Finish();
+    Finish(total);
     return 0;
   }
 
  private:
+  // A base record, flat: its first long name sits in FPool.
   struct TBase {
     std::uint64_t Number;
-    TNtfsFileRecord Record;
+    std::uint64_t Parent;
+    std::uint32_t Attributes;
+    std::uint32_t NameStart;
+    std::uint16_t NameUnits;
+    std::uint16_t Sequence;
+    std::uint16_t Flags;
+    bool HasName;
+    bool HasStandardInformation;
+  };
+  struct TExtension {
+    std::uint16_t BaseSequence = 0;
+    bool HasStandardInformation = false;
+    std::uint32_t StandardAttributes = 0;
+    bool HasName = false;
+    std::uint64_t Parent = 0;
+    std::u16string Name;
   };
 
   // False for a damaged record.
   bool Take(std::uint64_t number, std::uint8_t* bytes, std::size_t size) {
-    TNtfsFileRecord record;
+    TNtfsFileRecord& record = FScratch;
     switch (ParseNtfsFileRecord(bytes, size, record)) {
       case TNtfsRecordState::nrsUnused:
         return true;
@@ -148,98 +165,112 @@ class TNtfsTableBuilder {
         break;
     }
     if (record.BaseRecord != 0) {
-      // An extension record: its names and times belong to its base record.
+      // An extension record: what it holds belongs to its base record.
       TExtension& extension = FExtensions[RecordNumber(record.BaseRecord)];
       extension.BaseSequence = SequenceOf(record.BaseRecord);
       if (record.HasStandardInformation) {
         extension.HasStandardInformation = true;
         extension.StandardAttributes = record.StandardAttributes;
       }
-      for (TNtfsFileName& name : record.Names) extension.Names.push_back(std::move(name));
+      if (!extension.HasName && !record.Names.empty()) {
+        extension.HasName = true;
+        extension.Parent = record.Names.front().ParentReference;
+        extension.Name = NtfsNameText(bytes, record.Names.front());
+      }
       return true;
     }
-    FBases.push_back(TBase{number, std::move(record)});
+    TBase base{number, 0, record.HasStandardInformation ? record.StandardAttributes
+                                                        : record.FileNameAttributes,
+               0, 0, record.SequenceNumber, record.Flags, !record.Names.empty(),
+               record.HasStandardInformation};
+    if (base.HasName) {
+      const TNtfsFileName& name = record.Names.front();
+      base.Parent = name.ParentReference;
+      base.NameStart = static_cast<std::uint32_t>(FPool.size());
+      base.NameUnits = name.NameUnits;
+      const std::size_t at = FPool.size();
+      FPool.resize(at + name.NameUnits);
+      std::memcpy(FPool.data() + at, bytes + name.NameOffset, 2 * name.NameUnits);
+    }
+    FBases.push_back(base);
     return true;
   }
 
-  void Finish() {
-    // Damaged records read again land after the others; keep table order.
-    std::sort(FBases.begin(), FBases.end(),
-              [](const TBase& a, const TBase& b) { return a.Number < b.Number; });
+  void Finish(std::uint64_t total) {
+    // Records read a second time land after the others; keep table order.
+    if (!std::is_sorted(FBases.begin(), FBases.end(),
+                        [](const TBase& a, const TBase& b) { return a.Number < b.Number; })) {
+      std::sort(FBases.begin(), FBases.end(),
+                [](const TBase& a, const TBase& b) { return a.Number < b.Number; });
+    }
     for (TBase& base : FBases) {
+      if (base.HasName && base.HasStandardInformation) continue;
       auto it = FExtensions.find(base.Number);
-      if (it != FExtensions.end() && it->second.BaseSequence == base.Record.SequenceNumber) {
-        if (!base.Record.HasStandardInformation && it->second.HasStandardInformation) {
-          base.Record.HasStandardInformation = true;
-          base.Record.StandardAttributes = it->second.StandardAttributes;
-        }
-        if (base.Record.Names.empty()) base.Record.Names = std::move(it->second.Names);
+      if (it == FExtensions.end() || it->second.BaseSequence != base.Sequence) continue;
+      if (!base.HasStandardInformation && it->second.HasStandardInformation) {
+        base.HasStandardInformation = true;
+        base.Attributes = it->second.StandardAttributes;
+      }
+      if (!base.HasName && it->second.HasName) {
+        base.HasName = true;
+        base.Parent = it->second.Parent;
+        base.NameStart = static_cast<std::uint32_t>(FPool.size());
+        base.NameUnits = static_cast<std::uint16_t>(it->second.Name.size());
+        FPool += it->second.Name;
       }
     }
-    std::vector<const TBase*> kept;
-    std::vector<bool> excluded;
-    for (const TBase& base : FBases) {
-      if (base.Number < kFirstUserRecord || base.Record.Names.empty() ||
-          (base.Record.Flags & kMftRecordIsViewIndex) != 0) {
-        continue;
-      }
-      kept.push_back(&base);
+    // Record number -> position in FBases, for the parent lookups below.
+    std::vector<std::int32_t> position(total, -1);
+    for (std::size_t i = 0; i < FBases.size(); ++i) {
+      if (FBases[i].Number < total) position[FBases[i].Number] = static_cast<std::int32_t>(i);
     }
-    auto find = [&](std::uint64_t number) -> std::ptrdiff_t {
-      auto it = std::lower_bound(kept.begin(), kept.end(), number,
-                                 [](const TBase* base, std::uint64_t n) { return base->Number < n; });
-      return it != kept.end() && (*it)->Number == number ? it - kept.begin() : -1;
+    auto shown = [&](const TBase& base) {
+      return base.Number >= kFirstUserRecord && base.HasName &&
+             (base.Flags & kMftRecordIsViewIndex) == 0;
+    };
+    auto find = [&](std::uint64_t number) -> std::int32_t {
+      return number < total ? position[number] : -1;
     };
     // The $Extend tree: everything whose parent chain reaches record 11. Its depth is small,
     // so a few passes settle it; the pass count is capped against damaged chains.
-    excluded.assign(kept.size(), false);
+    std::vector<bool> excluded(FBases.size(), false);
     for (int pass = 0; pass < 64; ++pass) {
       bool changed = false;
-      for (std::size_t i = 0; i < kept.size(); ++i) {
-        if (excluded[i]) continue;
-        const std::uint64_t parent = RecordNumber(kept[i]->Record.Names.front().ParentReference);
-        const std::ptrdiff_t p = parent == kExtendRecord ? -2 : find(parent);
-        if (p == -2 || (p >= 0 && excluded[static_cast<std::size_t>(p)])) {
+      for (std::size_t i = 0; i < FBases.size(); ++i) {
+        if (excluded[i] || !shown(FBases[i])) continue;
+        const std::uint64_t parent = RecordNumber(FBases[i].Parent);
+        const std::int32_t p = find(parent);
+        if (parent == kExtendRecord || (p >= 0 && excluded[static_cast<std::size_t>(p)])) {
           excluded[i] = true;
           changed = true;
         }
       }
       if (!changed) break;
     }
-    for (std::size_t i = 0; i < kept.size(); ++i) {
-      if (excluded[i]) continue;
-      const TBase& base = *kept[i];
-      const TNtfsFileName& name = base.Record.Names.front();
+    FDevice.FEntries.reserve(FBases.size());
+    FDevice.FNames.reserve(FPool.size());
+    for (std::size_t i = 0; i < FBases.size(); ++i) {
+      const TBase& base = FBases[i];
+      if (excluded[i] || !shown(base)) continue;
       // A parent whose sequence number moved on was freed and reused: the name is stale.
-      const std::ptrdiff_t p = find(RecordNumber(name.ParentReference));
-      if (p >= 0 && kept[static_cast<std::size_t>(p)]->Record.SequenceNumber !=
-                        SequenceOf(name.ParentReference)) {
+      const std::int32_t p = find(RecordNumber(base.Parent));
+      if (p >= 0 && FBases[static_cast<std::size_t>(p)].Sequence != SequenceOf(base.Parent)) {
         continue;
       }
-      std::uint32_t attributes = base.Record.HasStandardInformation
-                                     ? base.Record.StandardAttributes
-                                     : base.Record.FileNameAttributes;
-      attributes &= ~(kIndexBits | kFileAttributeDirectory);
-      if ((base.Record.Flags & kMftRecordIsDirectory) != 0) attributes |= kFileAttributeDirectory;
-      const std::uint64_t reference =
-          (static_cast<std::uint64_t>(base.Record.SequenceNumber) << 48) | base.Number;
+      std::uint32_t attributes = base.Attributes & ~(kIndexBits | kFileAttributeDirectory);
+      if ((base.Flags & kMftRecordIsDirectory) != 0) attributes |= kFileAttributeDirectory;
+      const std::uint64_t reference = (static_cast<std::uint64_t>(base.Sequence) << 48) | base.Number;
       FDevice.FEntries.push_back(TNtfsVolumeDevice::TEntry{
-          reference, name.ParentReference, attributes,
-          static_cast<std::uint32_t>(FDevice.FNames.size()),
-          static_cast<std::uint16_t>(name.Name.size())});
-      FDevice.FNames += name.Name;
+          reference, base.Parent, attributes, static_cast<std::uint32_t>(FDevice.FNames.size()),
+          base.NameUnits});
+      FDevice.FNames.append(FPool, base.NameStart, base.NameUnits);
     }
   }
 
-  struct TExtension {
-    std::uint16_t BaseSequence = 0;
-    bool HasStandardInformation = false;
-    std::uint32_t StandardAttributes = 0;
-    std::vector<TNtfsFileName> Names;
-  };
-
   TNtfsVolumeDevice& FDevice;
+  TNtfsFileRecord FScratch;
   std::vector<TBase> FBases;
+  std::u16string FPool;
   std::unordered_map<std::uint64_t, TExtension> FExtensions;
 };
 

@@ -75,8 +75,13 @@ class TRecordBuilder {
   std::size_t FLast = 0;
 };
 
-TNtfsRecordState Parse(std::vector<std::uint8_t> bytes, TNtfsFileRecord& parsed) {
-  return ParseNtfsFileRecord(bytes.data(), bytes.size(), parsed);
+TNtfsRecordState Parse(std::vector<std::uint8_t> bytes, TNtfsFileRecord& parsed,
+                       std::vector<std::u16string>* names = nullptr) {
+  const TNtfsRecordState state = ParseNtfsFileRecord(bytes.data(), bytes.size(), parsed);
+  if (names != nullptr) {
+    for (const TNtfsFileName& name : parsed.Names) names->push_back(NtfsNameText(bytes.data(), name));
+  }
+  return state;
 }
 
 TEST(NtfsFileRecordTest, LongNamesAreKeptAndDosAliasesDropped) {
@@ -106,9 +111,8 @@ TEST(NtfsFileRecordTest, LongNamesAreKeptAndDosAliasesDropped) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Label);
     TNtfsFileRecord parsed;
-    ASSERT_EQ(Parse(c.Bytes, parsed), TNtfsRecordState::nrsParsed);
     std::vector<std::u16string> names;
-    for (const TNtfsFileName& name : parsed.Names) names.push_back(name.Name);
+    ASSERT_EQ(Parse(c.Bytes, parsed, &names), TNtfsRecordState::nrsParsed);
     EXPECT_EQ(names, c.Names);
     EXPECT_EQ(parsed.SequenceNumber, 3);
   }
