@@ -82,7 +82,7 @@ class TContentSplitter {
   std::vector<bool> FFailed;
   std::int64_t FSize;
   std::size_t FChunk;
-  bool FKeepOpen = true;
+  bool FKeepOpen = true;  // for the set being split now
   TBufferPool FPool;
   TBufferPool FSamplePool;  // small buffers: a large set's samples need not hold big chunks
 };
@@ -122,6 +122,8 @@ void TContentSplitter::Drop(std::size_t index) {
 
 bool TContentSplitter::Split(const TWork& work, std::int64_t offset, std::size_t length,
                              bool sum, TBufferPool& pool, std::vector<TWork>& out) {
+  // Sets only shrink, so a file kept open once stays within the limit from then on.
+  FKeepOpen = work.Members.size() <= FOptions.MaxOpenFiles;
   std::vector<TVariant> variants;
   std::unordered_multimap<std::uint32_t, std::size_t> byHash;
   bool hashing = false;
@@ -213,7 +215,6 @@ std::vector<TContentClass> TContentSplitter::Run() {
     if (FFiles[i].Identity.Size == FSize) all.Members.push_back(i);
   }
   if (all.Members.size() < 2) return result;
-  FKeepOpen = all.Members.size() <= FOptions.MaxOpenFiles;
 
   const auto size = static_cast<std::uint64_t>(FSize);
   std::vector<TWork> pending;

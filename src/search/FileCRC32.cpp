@@ -1,6 +1,6 @@
 #include "search/FileCRC32.h"
 
-#include <libdeflate.h>
+#include <isa-l/crc.h>
 
 #include <memory>
 
@@ -21,8 +21,10 @@ char* ThreadBuffer() {
 
 }  // namespace
 
+// ISA-L's folding CRC measured about 1.5 times as fast as libdeflate's on this class of
+// machine (see bench/checksum_bench.cpp); both give the standard CRC-32.
 std::uint32_t UpdateCrc32(std::uint32_t crc, const void* data, std::size_t length) {
-  return libdeflate_crc32(crc, data, length);
+  return crc32_gzip_refl(crc, static_cast<const unsigned char*>(data), length);
 }
 
 std::int32_t FileCRC32(const std::string& path, int /*mode*/, std::uint32_t& checksum) {
