@@ -1,9 +1,13 @@
 #include "common/Task.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 
 namespace brindle {
+namespace {
+constexpr auto kRecheckInterval = std::chrono::milliseconds(5);
+}  // namespace
 
 void TPumpDispatcher::Post(std::function<void()> call) {
   {
@@ -19,13 +23,12 @@ bool TPumpDispatcher::PumpUntil(const std::function<bool()>& done,
   for (;;) {
     PumpPending();
     if (done()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return done();
+    // done() may also change without a post (a counter of another thread), so look again
+    // at least every few milliseconds.
     std::unique_lock lock(FLock);
-    if (FQueue.empty() &&
-        !FPosted.wait_until(lock, deadline, [this] { return !FQueue.empty(); })) {
-      lock.unlock();
-      PumpPending();
-      return done();
-    }
+    const auto wake = std::min(deadline, std::chrono::steady_clock::now() + kRecheckInterval);
+    FPosted.wait_until(lock, wake, [this] { return !FQueue.empty(); });
   }
 }
 

@@ -35,7 +35,8 @@ class IDispatcher {
 class TPumpDispatcher final : public IDispatcher {
  public:
   void Post(std::function<void()> call) override;
-  // Runs posted calls until done() holds (it is checked before every wait) or the timeout passes.
+  // Runs posted calls until done() holds (checked after every batch and every few milliseconds)
+  // or the timeout passes.
   // Returns done().
   bool PumpUntil(const std::function<bool()>& done,
                  std::chrono::milliseconds timeout = std::chrono::hours(24 * 365));

@@ -153,19 +153,23 @@ TEST_F(SearchControlTest, ExtensionDoneMessagesThatDoNotSplitInTwoAreDropped) {
 }
 
 TEST_F(SearchControlTest, GroupCountIsReadWhenTheMessageIsHandled) {
-  TDuplicateFileSearchControl control(Dispatcher, [](TTask&) {
-    StartWorker([](TTask& worker) {
+  std::atomic<bool> workerDone{false};
+  TDuplicateFileSearchControl control(Dispatcher, [&workerDone](TTask&) {
+    auto worker = StartWorker([](TTask& self) {
       IncGroupCount(1);
-      worker.Send(kMsgGroupCounted, std::int64_t{1});
+      self.Send(kMsgGroupCounted, std::int64_t{1});
       IncGroupCount(1);
-      worker.Send(kMsgGroupCounted, std::int64_t{1});
+      self.Send(kMsgGroupCounted, std::int64_t{1});
     });
+    worker->WaitFor();
+    workerDone = true;
     WaitForNoWorkers();
   });
   Record(control);
   control.Execute(std::make_unique<TSearchParameters>());
+  // Nothing is handled until both increments are done.
+  while (!workerDone) std::this_thread::sleep_for(1ms);
   RunToEnd(control);
-  // Both messages are handled after both increments (the GUI thread pumps only at the end).
   EXPECT_EQ(Log[0], "groups 2");
   EXPECT_EQ(Log[1], "groups 2");
 }

@@ -16,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-TEST(SearchTaskTest, MaskTest) {
+TEST(SearchMaskTest, AcceptsOnlyStarDotAndAThirdCharacter) {
   struct Case {
     const char* mask;
     bool accepted;

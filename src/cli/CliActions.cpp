@@ -1,0 +1,86 @@
+#include "cli/CliActions.h"
+
+#include "platform/FileOperations.h"
+
+namespace brindle::cli {
+namespace {
+
+TFileIdentity IdentityOf(const TFileProperties& file) {
+  TFileIdentity identity;
+  identity.Path = file.FilePath;
+  identity.Device = file.FileDevice;
+  identity.Inode = file.FileInode;
+  identity.Size = file.FileSize;
+  identity.ModifiedNs = file.FileModifiedNs;
+  return identity;
+}
+
+const char* Verb(TCliAction action, bool dryRun) {
+  switch (action) {
+    case TCliAction::caDelete:
+      return dryRun ? "would delete" : "deleted";
+    case TCliAction::caTrash:
+      return dryRun ? "would trash" : "trashed";
+    case TCliAction::caMove:
+      return dryRun ? "would move" : "moved";
+    case TCliAction::caNone:
+      break;
+  }
+  return "";
+}
+
+}  // namespace
+
+bool ActOnGroups(const TCliArguments& arguments, const std::vector<TResultGroup>& groups,
+                 std::FILE* err) {
+  int done = 0;
+  int skipped = 0;
+  for (const auto& group : groups) {
+    const TDuplicateGroup& files = *group.Files;
+    if (files.size() < 2) continue;
+    const TFileIdentity keep = IdentityOf(*files.front());
+    for (std::size_t i = 1; i < files.size(); ++i) {
+      const TFileIdentity target = IdentityOf(*files[i]);
+      TActionOutcome outcome;
+      if (arguments.DryRun) {
+        const TCheckOutcome check = CheckBeforeAction(target, &keep);
+        outcome.Done = check.Passed();
+        outcome.Reason = check.Reason;
+        if (outcome.Done && arguments.Action == TCliAction::caMove)
+          outcome.NewPath = GetUniqueDestFileName(target.Path, arguments.MoveTarget);
+      } else {
+        switch (arguments.Action) {
+          case TCliAction::caDelete:
+            outcome = DeleteFileChecked(target, &keep);
+            break;
+          case TCliAction::caTrash:
+            outcome = TrashFileChecked(target, &keep);
+            break;
+          case TCliAction::caMove:
+            outcome = MoveFileChecked(target, &keep, arguments.MoveTarget);
+            break;
+          case TCliAction::caNone:
+            break;
+        }
+      }
+      if (outcome.Done) {
+        ++done;
+        if (outcome.NewPath.empty()) {
+          std::fprintf(err, "%s %s\n", Verb(arguments.Action, arguments.DryRun),
+                       target.Path.c_str());
+        } else {
+          std::fprintf(err, "%s %s -> %s\n", Verb(arguments.Action, arguments.DryRun),
+                       target.Path.c_str(), outcome.NewPath.c_str());
+        }
+      } else {
+        ++skipped;
+        std::fprintf(err, "skipped %s: %s\n", target.Path.c_str(), outcome.Reason.c_str());
+      }
+    }
+  }
+  std::fprintf(err, "%d file(s) %s, %d skipped\n", done,
+               Verb(arguments.Action, arguments.DryRun), skipped);
+  return skipped == 0;
+}
+
+}  // namespace brindle::cli
