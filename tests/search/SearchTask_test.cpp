@@ -195,11 +195,14 @@ TEST_F(SearchTaskTest, CancelBeforeCollectionStartsNoWorkerAndLeavesNothing) {
   Write("a.mp3", "same");
   Write("b.mp3", "same");
   std::atomic<int> started{0};
-  TDuplicateFileSearchControl control(Dispatcher,
-                                      MakeSearchTaskBody([&](TTask&) { ++started; }));
+  // The cancel arrives as the search starts: signalled before the body looks at anything.
+  auto search = MakeSearchTaskBody([&](TTask&) { ++started; });
+  TDuplicateFileSearchControl control(Dispatcher, [&search](TTask& task) {
+    task.CancellationToken().Signal();
+    search(task);
+  });
   Watch(control);
   control.Execute(Request("*.mp3", Top.string()));
-  control.Cancel();
   RunToEnd(control);
   EXPECT_EQ(started.load(), 0);
   EXPECT_TRUE(control.GetDuplicateFileMaps().empty());
