@@ -32,7 +32,8 @@ import shutil
 import sys
 import time
 
-GENERATOR_VERSION = 4
+# Bumped per kind when what the kind's builder writes changes.
+GENERATOR_VERSION = {"small": 5, "onesize": 5, "large": 4}
 MIB = 1024 * 1024
 
 # Extensions that the default catalog lists (images, music, videos, documents, archives).
@@ -59,32 +60,65 @@ class Pool:
         self.size = size
 
 
-def write_content(path, pool, offset, size, head_xor=0, tail_xor=0, hasher=None):
-    """Writes pool[offset:offset+size] with the first byte XORed by head_xor and the last by
-    tail_xor. Feeds the same bytes to hasher when one is given."""
+def content_pieces(pool, offset, size, head_xor=0, tail_xor=0):
+    """The bytes pool[offset:offset+size] with the first byte XORed by head_xor and the last by
+    tail_xor, as a list of pieces (views into the pool where possible)."""
+    if size == 0:
+        return []
+    if size == 1:
+        return [bytes([pool.data[offset] ^ head_xor ^ tail_xor])]
+    pieces = []
+    start, end = offset, offset + size
+    if head_xor:
+        pieces.append(bytes([pool.data[start] ^ head_xor]))
+        start += 1
+    last = bytes([pool.data[end - 1] ^ tail_xor]) if tail_xor else None
+    if last is not None:
+        end -= 1
+    pieces.append(pool.view[start:end])
+    if last is not None:
+        pieces.append(last)
+    return pieces
+
+
+def content_hash(pieces):
+    hasher = hashlib.blake2b(digest_size=20)
+    for piece in pieces:
+        hasher.update(piece)
+    return hasher.digest()
+
+
+def write_pieces(path, pieces):
     with open(path, "wb", buffering=0) as out:
-        if size == 0:
-            return
-        pieces = []
-        if size == 1:
-            pieces.append(bytes([pool.data[offset] ^ head_xor ^ tail_xor]))
-        else:
-            start, end = offset, offset + size
-            if head_xor:
-                pieces.append(bytes([pool.data[start] ^ head_xor]))
-                start += 1
-            last = bytes([pool.data[end - 1] ^ tail_xor]) if tail_xor else None
-            if last is not None:
-                end -= 1
-            pieces.append(pool.view[start:end])
-            if last is not None:
-                pieces.append(last)
         for piece in pieces:
-            if hasher is not None:
-                hasher.update(piece)
             written = 0
             while written < len(piece):
                 written += out.write(piece[written:])
+
+
+def write_content(path, pool, offset, size, head_xor=0, tail_xor=0):
+    write_pieces(path, content_pieces(pool, offset, size, head_xor, tail_xor))
+
+
+class HashedGroups:
+    """Groups written files by a hash of their bytes. Equal bytes drawn twice by chance (tiny
+    files, a repeated pool offset) keep the extension they got first, since Brindle only
+    compares files of one extension with each other."""
+
+    def __init__(self, writer):
+        self.writer = writer
+        self.paths = {}
+        self.ext = {}
+
+    def put(self, ext, pieces):
+        digest = content_hash(pieces)
+        if pieces:  # empty files keep any extension
+            ext = self.ext.setdefault(digest, ext)
+        path = self.writer.next_path(ext)
+        write_pieces(path, pieces)
+        self.paths.setdefault(digest, []).append(path)
+        self.writer.regular.append(path)
+        return path
 
 
 class TreeWriter:
@@ -134,16 +168,10 @@ def build_small(root, params, rng, truth):
     n_empty = total * 2 // 100
     n_symlinks = total * 2 // 100   # not counted in total
     n_contents = total - n_links - n_empty
-    by_hash = {}
+    groups = HashedGroups(writer)
 
     def put(ext, offset, size, head_xor=0, tail_xor=0):
-        path = writer.next_path(ext)
-        hasher = hashlib.blake2b(digest_size=20)
-        hasher.update(size.to_bytes(8, "little"))
-        write_content(path, pool, offset, size, head_xor, tail_xor, hasher)
-        by_hash.setdefault(hasher.digest(), []).append(path)
-        writer.regular.append(path)
-        return path
+        return groups.put(ext, content_pieces(pool, offset, size, head_xor, tail_xor))
 
     made = 0
     while made < n_contents:
@@ -188,7 +216,7 @@ def build_small(root, params, rng, truth):
             if index % 2:
                 target = os.path.relpath(target, os.path.dirname(path))
             os.symlink(target, path)
-    emit_truth(by_hash, truth, skip_empty=True)
+    emit_truth(groups.paths, truth, skip_empty=True)
 
 
 def build_onesize(root, params, rng, truth):
@@ -196,13 +224,10 @@ def build_onesize(root, params, rng, truth):
     pool = Pool(rng, 16 * MIB)
     writer = TreeWriter(root, params["per_dir"], rng)
     size = params["size"]
-    by_hash = {}
+    groups = HashedGroups(writer)
 
     def put(ext, offset, head_xor=0, tail_xor=0):
-        path = writer.next_path(ext)
-        hasher = hashlib.blake2b(digest_size=20)
-        write_content(path, pool, offset, size, head_xor, tail_xor, hasher)
-        by_hash.setdefault(hasher.digest(), []).append(path)
+        groups.put(ext, content_pieces(pool, offset, size, head_xor, tail_xor))
 
     made = 0
     total = params["files"]
@@ -229,7 +254,7 @@ def build_onesize(root, params, rng, truth):
             if made < total:
                 put(ext, offset, head_xor=0x80)
                 made += 1
-    emit_truth(by_hash, truth, skip_empty=False)
+    emit_truth(groups.paths, truth, skip_empty=False)
 
 
 def large_size(rng, used):
@@ -308,7 +333,7 @@ def main():
         parser.error("--dest and --kind are needed")
 
     params = PARAMS[(args.kind, args.quick)]
-    stamp = {"version": GENERATOR_VERSION, "kind": args.kind, "seed": args.seed,
+    stamp = {"version": GENERATOR_VERSION[args.kind], "kind": args.kind, "seed": args.seed,
              "params": params}
     root = os.path.join(args.dest, args.kind)
     stamp_path = os.path.join(args.dest, args.kind + ".stamp")
