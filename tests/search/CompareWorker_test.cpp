@@ -265,6 +265,8 @@ class CompareWorkerBodyTest : public ::testing::Test {
     if (cancelFirst) task->CancellationToken().Signal();
     task->Run();
     EXPECT_TRUE(Dispatcher.PumpUntil([&] { return run.Ended; }, 30s));
+    // The thread may still be inside its last Post; let it leave before the dispatcher goes.
+    EXPECT_TRUE(task->WaitFor(30s));
     return run;
   }
 
