@@ -18,7 +18,8 @@ Usage: bench/compare_peers.sh [OPTIONS]
   --trees LIST    comma-separated subset of small,onesize,large (default all three)
   --no-cold       skip the run after dropping the page cache
   --cli PATH      the brindle-cli to time (default: $BRINDLE_CLI, else the newest
-                  build*/src/cli/brindle-cli of this repository, else brindle-cli on PATH);
+                  Release build*/src/cli/brindle-cli of this repository without sanitizers,
+                  else RelWithDebInfo, else brindle-cli on PATH);
                   without one only the peers are timed
   -h, --help      this text
 
@@ -69,8 +70,22 @@ if [[ ${#missing[@]} -gt 0 ]]; then
   fi
 fi
 
+# The newest optimised build of this repository without sanitizers: Release before
+# RelWithDebInfo before anything else.
+pick_cli() {
+  local binary build_dir cache type rank best= best_rank=9
+  for binary in $(ls -t "$repo"/build*/src/cli/brindle-cli 2>/dev/null); do
+    build_dir=${binary%/src/cli/brindle-cli}
+    cache=$build_dir/CMakeCache.txt
+    grep -q -- '-fsanitize' "$cache" 2>/dev/null && continue
+    type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$cache" 2>/dev/null)
+    case $type in Release) rank=0 ;; RelWithDebInfo) rank=1 ;; *) rank=2 ;; esac
+    if ((rank < best_rank)); then best=$binary; best_rank=$rank; fi
+  done
+  echo "$best"
+}
 if [[ -z $cli ]]; then
-  cli=$(ls -t "$repo"/build*/src/cli/brindle-cli 2>/dev/null | head -n 1 || true)
+  cli=$(pick_cli)
   [[ -z $cli ]] && cli=$(command -v brindle-cli || true)
 fi
 if [[ -n $cli && ! -x $cli ]]; then
@@ -158,7 +173,7 @@ row() { printf '%-8s %-5s %-12s %9s %9s %7s %-24s %8s\n' "$@" | tee -a "$results
 
 # measure TREE MODE: times every program on TREE; MODE is warm or cold.
 measure() {
-  local tree=$1 mode=$2 root=$tree_dir/$1 program run line walls rss_max rc_bad out
+  local tree=$1 mode=$2 root=$tree_dir/$1 program run wall rss rc out
   local -A wall_of rss_of
   local checks=()
   local count=$runs
@@ -167,21 +182,30 @@ measure() {
     # Read every file once so that the first timed program does not pay for the cache.
     find "$root" -type f -print0 | xargs -0 -n 2000 cat >/dev/null
   fi
+  # Round-robin: run 1 of every program, then run 2 of every program, and so on, so that a
+  # change in the machine's load during the measurement touches all of them alike.
+  local -A walls_of rss_max_of rc_bad_of
   for program in "${programs[@]}"; do
-    walls=()
-    rss_max=0
-    rc_bad=
-    out=$out_dir/$tree.$mode.$program.out
-    for ((run = 1; run <= count; run++)); do
+    walls_of[$program]=
+    rss_max_of[$program]=0
+    rc_bad_of[$program]=
+  done
+  for ((run = 1; run <= count; run++)); do
+    for program in "${programs[@]}"; do
+      out=$out_dir/$tree.$mode.$program.out
       [[ $mode == cold ]] && drop_caches
       read -r wall rss rc < <(run_once "$program" "$root" "$out")
-      walls+=("$wall")
-      [[ $rss =~ ^[0-9]+$ ]] && ((rss > rss_max)) && rss_max=$rss
-      [[ $rc != 0 ]] && rc_bad=" exit=$rc"
+      walls_of[$program]+=" $wall"
+      [[ $rss =~ ^[0-9]+$ ]] && ((rss > rss_max_of[$program])) && rss_max_of[$program]=$rss
+      [[ $rc != 0 ]] && rc_bad_of[$program]=" exit=$rc"
     done
-    wall_of[$program]=$(printf '%s\n' "${walls[@]}" | median)
-    rss_of[$program]=$(awk -v k="$rss_max" 'BEGIN { printf "%.1f", k / 1024 }')
-    [[ -n $rc_bad ]] && echo "warning: $program on $tree ($mode)$rc_bad; see $out.err" >&2
+  done
+  for program in "${programs[@]}"; do
+    out=$out_dir/$tree.$mode.$program.out
+    wall_of[$program]=$(printf '%s\n' ${walls_of[$program]} | median)
+    rss_of[$program]=$(awk -v k="${rss_max_of[$program]}" 'BEGIN { printf "%.1f", k / 1024 }')
+    [[ -n ${rc_bad_of[$program]} ]] &&
+      echo "warning: $program on $tree ($mode)${rc_bad_of[$program]}; see $out.err" >&2
     checks+=("$program=$(format_of "$program"):$out")
   done
   local fastest
