@@ -10,10 +10,10 @@ constexpr auto kRecheckInterval = std::chrono::milliseconds(5);
 }  // namespace
 
 void TPumpDispatcher::Post(std::function<void()> call) {
-  {
-    std::lock_guard lock(FLock);
-    FQueue.push_back(std::move(call));
-  }
+  // Notify under the lock: once the pumping thread can take the call, the poster no longer
+  // touches the dispatcher, so a call that ends the dispatcher's life is safe.
+  std::lock_guard lock(FLock);
+  FQueue.push_back(std::move(call));
   FPosted.notify_one();
 }
 

@@ -133,8 +133,10 @@ void TDuplicateFileSearchControl::Execute(PSearchParameters params) {
 
 void TDuplicateFileSearchControl::Cancel() {
   if (FProcThread == nullptr) return;
-  CancelRunningTasks();
+  // The search's own token first: a worker that the search task records after the running
+  // workers were signalled then sees the search cancelled and is signalled by the task.
   FProcThread->CancellationToken().Signal();
+  CancelRunningTasks();
 }
 
 void TDuplicateFileSearchControl::LockDatas() { State().DataLock.lock(); }
@@ -192,14 +194,16 @@ void TDuplicateFileSearchControl::CompareTaskMessage(const TTaskPtr&,
 void TDuplicateFileSearchControl::CompareTaskTerminated(const TTaskPtr& task) {
   DebugTrace("++++++++++ close thread id=%llu  +++++++++",
              static_cast<unsigned long long>(task->UniqueID()));
+  // The pending count is lowered before the worker leaves the running list: once the list is
+  // empty the search task may set the count to 0, and lowering it after that would leave -1.
+  const std::int32_t pending = GetPendingCount() - 1;
+  SetPendingCount(pending);
   RemoveRunningTask(task);
   ReleaseSlot(task->UniqueID());
   {
     std::lock_guard lock(State().EventLock);
     State().SlotFreedEvent.Set();
   }
-  const std::int32_t pending = GetPendingCount() - 1;
-  SetPendingCount(pending);
   if (OnPendingItemCount) OnPendingItemCount(*this, pending, GetTotalCount());
 }
 

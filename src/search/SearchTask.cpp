@@ -131,6 +131,7 @@ void DispatchWorkers(TTask& task, const TSearchParameters& request, TExtensionMa
     // The worker is recorded before it runs: its end may be handled at once.
     AddRunningTask(worker);
     SetSlotTask(slot.Slot, worker->UniqueID());
+    if (task.CancellationToken().IsSignalled()) worker->CancellationToken().Signal();
     try {
       worker->Run();
     } catch (const std::exception& error) {

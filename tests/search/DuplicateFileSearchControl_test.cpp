@@ -215,7 +215,7 @@ TEST_F(SearchControlTest, CancelSignalsTheSearchAndItsWorkers) {
   });
   Record(control);
   control.Execute(std::make_unique<TSearchParameters>());
-  Dispatcher.PumpUntil([&] { return !Log.empty(); }, 5s);
+  Dispatcher.PumpUntil([&] { return GetRunningTaskCount() == 2; }, 5s);
   control.Cancel();
   RunToEnd(control);
   EXPECT_EQ(cancelledWorkers.load(), 2);
