@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -33,24 +34,34 @@ TCandidates MakeRecords(std::size_t count) {
   return records;
 }
 
+// The records are built once, so they lie in memory as a worker's freshly read candidates do;
+// between runs they are gathered back from the groups into their first order.
 template <typename TStage>
 void RunStage(benchmark::State& state, TStage stage) {
   const auto count = static_cast<std::size_t>(state.range(0));
+  TCandidates records = MakeRecords(count);
+  for (std::size_t i = 0; i < records.size(); ++i) records[i]->FileInode = i;
+  ::malloc_trim(0);
   TCancellationToken token;
   std::size_t groups = 0;
   for (auto _ : state) {
-    state.PauseTiming();
-    TCandidates records = MakeRecords(count);
     TGroupingState grouping;
-    // Settle the allocator's free lists left by building the records, so that their cleanup
-    // is not billed to the stage.
-    ::malloc_trim(0);
-    state.ResumeTiming();
     stage(records, grouping, token);
     groups = grouping.Groups.size();
     state.PauseTiming();
-    records.clear();
+    TCandidates all(count);
+    for (auto& record : records) all[record->FileInode] = std::move(record);
+    for (auto& [number, group] : grouping.Groups) {
+      for (auto& record : group) all[record->FileInode] = std::move(record);
+    }
+    records = std::move(all);
     grouping.Groups.clear();
+    // A refinement releases records; then the set is built anew.
+    if (std::any_of(records.begin(), records.end(), [](const auto& r) { return r == nullptr; })) {
+      records = MakeRecords(count);
+      for (std::size_t i = 0; i < records.size(); ++i) records[i]->FileInode = i;
+      ::malloc_trim(0);
+    }
     state.ResumeTiming();
   }
   state.counters["groups"] = static_cast<double>(groups);

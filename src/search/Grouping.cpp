@@ -79,8 +79,16 @@ class TKeyClassifier {
     FHashes.reserve(expected);
   }
 
-  std::uint32_t Classify(const typename TKeys::TKey& key) {
-    const std::uint64_t hash = MixBits(TKeys::Hash(key));
+  [[nodiscard]] static std::uint64_t HashOf(const typename TKeys::TKey& key) {
+    return MixBits(TKeys::Hash(key));
+  }
+  // Starts loading the table slot of a hash that Classify will look up soon.
+  void Prefetch(std::uint64_t hash) const {
+    __builtin_prefetch(&FSlots[static_cast<std::size_t>(hash) & FMask]);
+  }
+
+  // hash must be HashOf(key).
+  std::uint32_t Classify(const typename TKeys::TKey& key, std::uint64_t hash) {
     std::size_t slot = static_cast<std::size_t>(hash) & FMask;
     while (FSlots[slot] != 0) {
       const std::uint32_t known = FSlots[slot] - 1;
@@ -115,17 +123,31 @@ std::vector<TDuplicateGroup> SplitByKey(TCandidates& records, const TCancellatio
   std::vector<std::uint32_t> classSize;
   {
     TKeyClassifier<TKeys> classifier(records.size());
-    for (std::size_t i = 0; i < records.size(); ++i) {
-      if (i % kCheckEvery == 0 && token.IsSignalled()) {
+    // Blocks of records: hashing a whole block first lets the table slots of the block load
+    // while the keys are classified, instead of one cache miss after the other.
+    constexpr std::size_t kBlock = 32;
+    using TKey = typename TKeys::TKey;
+    std::optional<TKey> keys[kBlock];
+    std::uint64_t hashes[kBlock] = {};
+    for (std::size_t start = 0; start < records.size(); start += kBlock) {
+      if (start % kCheckEvery == 0 && token.IsSignalled()) {
         cancelled = true;
         return {};
       }
-      const auto key = keyOf(*records[i]);
-      if (!key) continue;
-      const std::uint32_t found = classifier.Classify(*key);
-      if (found == classSize.size()) classSize.push_back(0);
-      classOf[i] = found;
-      ++classSize[found];
+      const std::size_t end = std::min(records.size(), start + kBlock);
+      for (std::size_t i = start; i < end; ++i) {
+        keys[i - start] = keyOf(*records[i]);
+        if (!keys[i - start]) continue;
+        hashes[i - start] = classifier.HashOf(*keys[i - start]);
+        classifier.Prefetch(hashes[i - start]);
+      }
+      for (std::size_t i = start; i < end; ++i) {
+        if (!keys[i - start]) continue;
+        const std::uint32_t found = classifier.Classify(*keys[i - start], hashes[i - start]);
+        if (found == classSize.size()) classSize.push_back(0);
+        classOf[i] = found;
+        ++classSize[found];
+      }
     }
   }
   // Classes of two or more become groups, numbered in the order of their first record.
