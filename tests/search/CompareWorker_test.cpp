@@ -177,10 +177,12 @@ TEST(ReadCandidatesTest, OnlyRegularFilesEachOnce) {
       tree.Root() + "/./a.mp3",             // a second path to a.mp3
       tree.Path("b.mp3"),
       tree.Path("b.mp3"),                   // listed twice
+      tree.WriteFile("\xFF\xFE.mp3", "bytes"),  // a name that is not UTF-8
   };
   TCancellationToken token;
   const TCandidates candidates = ReadCandidates(order, token);
-  EXPECT_EQ(PathsOf(candidates), (std::vector<std::string>{tree.Path("a.mp3"), tree.Path("b.mp3")}));
+  EXPECT_EQ(PathsOf(candidates), (std::vector<std::string>{tree.Path("a.mp3"), tree.Path("b.mp3"),
+                                                         tree.Path("\xFF\xFE.mp3")}));
 
   token.Signal();
   EXPECT_TRUE(ReadCandidates(order, token).empty());
