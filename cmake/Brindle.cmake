@@ -4,6 +4,10 @@
 function(brindle_warnings target)
   target_compile_options(${target} PRIVATE
     -Wall -Wextra -Wpedantic -Wconversion -Wshadow -Wswitch-enum -Wno-sign-conversion)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    # g++ 12 at -O3 reports impossible overlaps inside std::string's inlined copies.
+    target_compile_options(${target} PRIVATE -Wno-restrict)
+  endif()
   if(BRINDLE_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
