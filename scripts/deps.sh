@@ -6,7 +6,7 @@ set -euo pipefail
 BRINDLE_PACKAGES=(
   build-essential cmake ninja-build pkg-config
   libmount-dev libblkid-dev ntfs-3g ntfs-3g-dev
-  libdeflate-dev libzstd-dev zlib1g-dev
+  libdeflate-dev libisal-dev libzstd-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   attr util-linux
