@@ -1,11 +1,16 @@
 // brindle-cli: finds duplicate files from the command line.
 
+#include <malloc.h>
+
 #include <clocale>
 #include <cstdio>
 
 #include "cli/CliRunner.h"
 
 int main(int argc, char** argv) {
+  // Each compare worker thread would otherwise get a malloc arena of its own, whose freed
+  // memory stays with the process: two arenas keep the peak close to what the data needs.
+  mallopt(M_ARENA_MAX, 2);
   std::setlocale(LC_ALL, "");
   // Paths and JSON are bytes; only the size texts follow the user's locale.
   std::setlocale(LC_CTYPE, "C");

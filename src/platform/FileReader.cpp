@@ -9,6 +9,9 @@
 
 namespace brindle {
 namespace {
+constexpr off_t kSequentialHintBytes = off_t{1} << 20;
+}  // namespace
+namespace {
 
 TFileIdentity IdentityOf(const struct stat& info) {
   TFileIdentity identity;
@@ -46,7 +49,9 @@ bool TFileReader::Open(const std::string& path) {
     ::close(fd);
     return false;
   }
-  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  // Read-ahead hints pay only for files read in many chunks; for the many small files of a
+  // search the call would cost more than it saves.
+  if (info.st_size > kSequentialHintBytes) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   FFd = fd;
   FIdentity = IdentityOf(info);
   return true;

@@ -14,6 +14,10 @@ constexpr std::size_t kMinChunkBytes = std::size_t{64} << 10;
 // Up to this many distinct chunk contents, a chunk is matched by memcmp against each; beyond
 // it, by a CRC of the chunk first, so many different files cost no quadratic comparison.
 constexpr std::size_t kLinearVariants = 8;
+// Sets larger than this are first sorted by a CRC of the chunk, holding no chunk in memory;
+// only members that share a CRC are read again and compared byte for byte. Otherwise a set of
+// thousands of different files of one size would hold a sample of each until it is split.
+constexpr std::size_t kHashFirstMembers = 32;
 
 struct TWork {
   std::vector<std::size_t> Members;
@@ -73,6 +77,10 @@ class TContentSplitter {
   // of two or more members to out, in first-member order. False on a cancel.
   bool Split(const TWork& work, std::int64_t offset, std::size_t length, bool sum,
              TBufferPool& pool, std::vector<TWork>& out);
+  bool SplitByBytes(const TWork& work, std::int64_t offset, std::size_t length, bool sum,
+                    TBufferPool& pool, std::vector<TWork>& out);
+  bool SplitByHashFirst(const TWork& work, std::int64_t offset, std::size_t length, bool sum,
+                        TBufferPool& pool, std::vector<TWork>& out);
   void Finish(const TWork& work, std::vector<TContentClass>& result);
 
   const std::vector<TContentFile>& FFiles;
@@ -122,6 +130,53 @@ void TContentSplitter::Drop(std::size_t index) {
 
 bool TContentSplitter::Split(const TWork& work, std::int64_t offset, std::size_t length,
                              bool sum, TBufferPool& pool, std::vector<TWork>& out) {
+  if (work.Members.size() > kHashFirstMembers)
+    return SplitByHashFirst(work, offset, length, sum, pool, out);
+  return SplitByBytes(work, offset, length, sum, pool, out);
+}
+
+bool TContentSplitter::SplitByHashFirst(const TWork& work, std::int64_t offset,
+                                        std::size_t length, bool sum, TBufferPool& pool,
+                                        std::vector<TWork>& out) {
+  FKeepOpen = work.Members.size() <= FOptions.MaxOpenFiles;
+  std::vector<std::pair<std::uint32_t, std::size_t>> hashed;
+  hashed.reserve(work.Members.size());
+  char* bytes = pool.Take();
+  for (std::size_t index : work.Members) {
+    if (FToken.IsSignalled()) {
+      pool.Give(bytes);
+      return false;
+    }
+    if (ReadMember(index, offset, length, bytes))
+      hashed.emplace_back(UpdateCrc32(0, bytes, length), index);
+  }
+  pool.Give(bytes);
+  // Members keep their order within each hash.
+  std::stable_sort(hashed.begin(), hashed.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  const std::size_t firstNew = out.size();
+  for (std::size_t begin = 0; begin < hashed.size();) {
+    std::size_t end = begin + 1;
+    while (end < hashed.size() && hashed[end].first == hashed[begin].first) ++end;
+    if (end - begin < 2) {
+      // Matches nothing: this file is not read any further.
+      FReaders[hashed[begin].second].Close();
+    } else {
+      TWork bucket;
+      bucket.Offset = work.Offset;
+      bucket.Crc = work.Crc;
+      for (std::size_t i = begin; i < end; ++i) bucket.Members.push_back(hashed[i].second);
+      if (!SplitByBytes(bucket, offset, length, sum, pool, out)) return false;
+    }
+    begin = end;
+  }
+  std::sort(out.begin() + static_cast<std::ptrdiff_t>(firstNew), out.end(),
+            [](const TWork& a, const TWork& b) { return a.Members.front() < b.Members.front(); });
+  return true;
+}
+
+bool TContentSplitter::SplitByBytes(const TWork& work, std::int64_t offset, std::size_t length,
+                                    bool sum, TBufferPool& pool, std::vector<TWork>& out) {
   // Sets only shrink, so a file kept open once stays within the limit from then on.
   FKeepOpen = work.Members.size() <= FOptions.MaxOpenFiles;
   std::vector<TVariant> variants;

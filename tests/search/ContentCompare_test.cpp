@@ -107,6 +107,25 @@ TEST(ContentCompareTest, EqualCrcWithDifferentBytesNeverMatches) {
   }
 }
 
+TEST(ContentCompareTest, LargeSetsSortedByCrcStillCompareBytes) {
+  // A set large enough to be sorted by the CRC of each sample first: two different files with
+  // one CRC land together there and must still be told apart by their bytes.
+  const std::string first = test::ForgeCrc32(RandomBytes(3000, 7), 0x12345678);
+  const std::string second = test::ForgeCrc32(RandomBytes(3000, 8), 0x12345678);
+  TTempTree tree;
+  std::vector<std::string> paths{tree.WriteFile("a", first), tree.WriteFile("b", second)};
+  for (int i = 0; i < 60; ++i)
+    paths.push_back(tree.WriteFile("u" + std::to_string(i), RandomBytes(3004, 100 + i)));
+  paths.push_back(tree.WriteFile("c", first));
+  paths.push_back(tree.WriteFile("d", second));
+  for (const auto& [mode, options] : ReadingModes()) {
+    SCOPED_TRACE(mode);
+    TCancellationToken token;
+    const auto classes = SplitByContent(FilesOf(paths), token, options);
+    ASSERT_EQ(MembersOf(classes), (std::vector<std::vector<std::size_t>>{{0, 62}, {1, 63}}));
+  }
+}
+
 TEST(ContentCompareTest, ManyDistinctContentsAndManyCopies) {
   // More distinct contents than the linear matcher handles, differing only in the last byte.
   TTempTree tree;
