@@ -7,14 +7,17 @@
 namespace brindle {
 namespace {
 constexpr auto kRecheckInterval = std::chrono::milliseconds(5);
+constexpr auto kGatherInterval = std::chrono::microseconds(500);
 }  // namespace
 
 void TPumpDispatcher::Post(std::function<void()> call) {
   // Notify under the lock: once the pumping thread can take the call, the poster no longer
   // touches the dispatcher, so a call that ends the dispatcher's life is safe.
+  // Only a pumping thread that sleeps needs a wake-up; a busy one takes the call with the next
+  // batch, which spares a futex call per message when messages come fast.
   std::lock_guard lock(FLock);
   FQueue.push_back(std::move(call));
-  FPosted.notify_one();
+  if (FSleeping) FPosted.notify_one();
 }
 
 bool TPumpDispatcher::PumpUntil(const std::function<bool()>& done,
@@ -28,7 +31,15 @@ bool TPumpDispatcher::PumpUntil(const std::function<bool()>& done,
     // at least every few milliseconds.
     std::unique_lock lock(FLock);
     const auto wake = std::min(deadline, std::chrono::steady_clock::now() + kRecheckInterval);
-    FPosted.wait_until(lock, wake, [this] { return !FQueue.empty(); });
+    FSleeping = true;
+    const bool posted = FPosted.wait_until(lock, wake, [this] { return !FQueue.empty(); });
+    FSleeping = false;
+    if (posted) {
+      // Let the calls that follow this one gather, so that a burst of messages costs one
+      // wake-up rather than one each.
+      lock.unlock();
+      std::this_thread::sleep_for(kGatherInterval);
+    }
   }
 }
 

@@ -47,6 +47,7 @@ class TPumpDispatcher final : public IDispatcher {
   std::mutex FLock;
   std::condition_variable FPosted;
   std::deque<std::function<void()>> FQueue;
+  bool FSleeping = false;  // guarded by FLock
 };
 
 // A flag that cancels a task; the task looks at it at its own check points.

@@ -13,8 +13,8 @@ constexpr off_t kSequentialHintBytes = off_t{1} << 20;
 }  // namespace
 namespace {
 
-TFileIdentity IdentityOf(const struct stat& info) {
-  TFileIdentity identity;
+TFileStamp IdentityOf(const struct stat& info) {
+  TFileStamp identity;
   identity.Device = info.st_dev;
   identity.Inode = info.st_ino;
   identity.Size = info.st_size;

@@ -11,13 +11,13 @@
 namespace brindle {
 
 // What identifies a file's state: where it is and what it looked like.
-struct TFileIdentity {
+struct TFileStamp {
   std::uint64_t Device = 0;
   std::uint64_t Inode = 0;
   std::int64_t Size = -1;
   std::int64_t ModifiedNs = 0;  // last write, nanoseconds since the Unix epoch
 
-  friend bool operator==(const TFileIdentity&, const TFileIdentity&) = default;
+  friend bool operator==(const TFileStamp&, const TFileStamp&) = default;
 };
 
 class TFileReader {
@@ -36,7 +36,7 @@ class TFileReader {
   void Close();
 
   // The identity seen at Open.
-  [[nodiscard]] const TFileIdentity& Identity() const { return FIdentity; }
+  [[nodiscard]] const TFileStamp& Identity() const { return FIdentity; }
   // True when the open file still has the identity it had at Open (size and time unchanged).
   [[nodiscard]] bool Unchanged() const;
 
@@ -47,7 +47,7 @@ class TFileReader {
 
  private:
   int FFd = -1;
-  TFileIdentity FIdentity;
+  TFileStamp FIdentity;
 };
 
 }  // namespace brindle

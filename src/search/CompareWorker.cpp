@@ -2,7 +2,7 @@
 
 #include <any>
 #include <exception>
-#include <unordered_set>
+#include <algorithm>
 
 #include "common/DebugTrace.h"
 #include "platform/FileFacts.h"
@@ -63,17 +63,6 @@ bool PassesFilters(const TFileFacts& facts, const TCompareThreadParameter& order
   return true;
 }
 
-struct TFileKey {
-  std::uint64_t Device;
-  std::uint64_t Inode;
-  friend bool operator==(const TFileKey&, const TFileKey&) = default;
-};
-struct TFileKeyHash {
-  std::size_t operator()(const TFileKey& key) const {
-    return std::hash<std::uint64_t>{}(key.Inode * 0x9E3779B97F4A7C15ULL ^ key.Device);
-  }
-};
-
 void Publish(TTask& task, const std::string& extension, TGroupingState& state) {
   if (state.Groups.empty()) return;
   const auto count = state.Groups.size();
@@ -92,7 +81,6 @@ void RunWorker(TTask& task) {
   const TCancellationToken& token = task.CancellationToken();
 
   TCandidates candidates = ReadCandidates(*order, token);
-  std::vector<std::string>().swap(order->OriginalFiles);
 
   TGroupingState state;
   const TCountGroup countGroup = [&task] {
@@ -105,14 +93,13 @@ void RunWorker(TTask& task) {
 
 }  // namespace
 
-PFileProperties BuildFileProperties(const std::string& path,
-                                    const TCompareThreadParameter& order) {
+PFileProperties BuildFileProperties(std::string path, const TCompareThreadParameter& order) {
   const TFileFacts facts = ReadFileFacts(path);
   if (facts.Vanished) return nullptr;
   if (!facts.Failed && facts.Kind != TFileKind::fkRegular) return nullptr;
   if (!PassesFilters(facts, order)) return nullptr;
   auto record = std::make_unique<TFileProperties>();
-  record->FilePath = path;
+  record->FilePath = std::move(path);
   record->FileSize = facts.Size;
   record->FileCreatedatetime = facts.Created;
   record->FileModifieddatetime = facts.Modified;
@@ -124,21 +111,46 @@ PFileProperties BuildFileProperties(const std::string& path,
   return record;
 }
 
-TCandidates ReadCandidates(const TCompareThreadParameter& order,
-                           const TCancellationToken& token) {
+TCandidates ReadCandidates(TCompareThreadParameter& order, const TCancellationToken& token) {
+  std::vector<std::string> paths;
+  paths.swap(order.OriginalFiles);
   TCandidates candidates;
-  candidates.reserve(order.OriginalFiles.size());
-  std::unordered_set<TFileKey, TFileKeyHash> seen;
-  seen.reserve(order.OriginalFiles.size());
-  for (const std::string& path : order.OriginalFiles) {
+  candidates.reserve(paths.size());
+  for (std::string& path : paths) {
     if (token.IsSignalled()) break;
-    PFileProperties record = BuildFileProperties(path, order);
-    if (record == nullptr) continue;
-    // A failed query leaves device and inode unknown (0); such records cannot be matched up.
-    const bool known = record->FileDevice != 0 || record->FileInode != 0;
-    if (known && !seen.insert(TFileKey{record->FileDevice, record->FileInode}).second) continue;
-    candidates.push_back(std::move(record));
+    PFileProperties record = BuildFileProperties(std::move(path), order);
+    if (record != nullptr) candidates.push_back(std::move(record));
   }
+  std::vector<std::string>().swap(paths);
+
+  // A later path to a file that an earlier candidate already is goes. Sorting positions by
+  // (device, inode) finds them without a hash node per file. A failed query leaves device and
+  // inode unknown (0); such records cannot be matched up.
+  struct TKey {
+    std::uint64_t Device;
+    std::uint64_t Inode;
+    std::size_t Position;
+  };
+  std::vector<TKey> keys;
+  keys.reserve(candidates.size());
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    const TFileProperties& record = *candidates[i];
+    if (record.FileDevice != 0 || record.FileInode != 0)
+      keys.push_back({record.FileDevice, record.FileInode, i});
+  }
+  std::sort(keys.begin(), keys.end(), [](const TKey& a, const TKey& b) {
+    return a.Device != b.Device ? a.Device < b.Device
+           : a.Inode != b.Inode ? a.Inode < b.Inode
+                                : a.Position < b.Position;
+  });
+  bool dropped = false;
+  for (std::size_t i = 1; i < keys.size(); ++i) {
+    if (keys[i].Device == keys[i - 1].Device && keys[i].Inode == keys[i - 1].Inode) {
+      candidates[keys[i].Position].reset();
+      dropped = true;
+    }
+  }
+  if (dropped) std::erase(candidates, nullptr);
   return candidates;
 }
 

@@ -20,13 +20,14 @@ void CompareWorkerBody(TTask& task);
 // it is not a regular file (links, FIFOs, sockets, devices, folders), or because it no longer
 // exists. A file whose facts cannot be read has FileSize -1, times 0 and counts as hidden and
 // system.
-[[nodiscard]] PFileProperties BuildFileProperties(const std::string& path,
+[[nodiscard]] PFileProperties BuildFileProperties(std::string path,
                                                   const TCompareThreadParameter& order);
 
 // The candidates of order, in the order of OriginalFiles. A path leading to a file that an
 // earlier candidate already is (same device and inode: hard links, overlapping roots, bind
-// mounts) is left out. Stops reading at a cancel.
-[[nodiscard]] TCandidates ReadCandidates(const TCompareThreadParameter& order,
+// mounts) is left out. Stops reading at a cancel. The paths are moved out of
+// order.OriginalFiles, which is left empty.
+[[nodiscard]] TCandidates ReadCandidates(TCompareThreadParameter& order,
                                          const TCancellationToken& token);
 
 // The grouping stages that modes ask for, with countGroup called for each group that counts.

@@ -275,7 +275,7 @@ void RefineByContent(TGroupingState& state, const TCancellationToken& token,
     for (const auto& record : members) {
       files.push_back(TContentFile{
           record->FilePath,
-          TFileIdentity{record->FileDevice, record->FileInode, record->FileSize,
+          TFileStamp{record->FileDevice, record->FileInode, record->FileSize,
                         record->FileModifiedNs}});
     }
     const std::vector<TContentClass> classes = SplitByContent(files, token, options);

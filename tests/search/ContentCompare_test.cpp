@@ -15,10 +15,10 @@ namespace {
 using test::ReferenceCrc32;
 using test::TTempTree;
 
-TFileIdentity IdentityOf(const std::string& path) {
+TFileStamp IdentityOf(const std::string& path) {
   struct stat info {};
   EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
-  return TFileIdentity{info.st_dev, info.st_ino, info.st_size,
+  return TFileStamp{info.st_dev, info.st_ino, info.st_size,
                        info.st_mtim.tv_sec * 1000000000LL + info.st_mtim.tv_nsec};
 }
 
