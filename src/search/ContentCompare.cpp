@@ -64,7 +64,10 @@ class TContentSplitter {
         FSize(files.empty() ? 0 : files.front().Identity.Size),
         FChunk(ChunkFor(files.size())),
         FPool(FChunk),
-        FSamplePool(std::max({options.HeadBytes, options.TailBytes, std::size_t{1}})) {}
+        FSamplePool(std::max({options.HeadBytes, options.TailBytes,
+                              std::min<std::size_t>(options.WholeFileBytes,
+                                                    static_cast<std::size_t>(std::max<std::int64_t>(FSize, 0))),
+                              std::size_t{1}})) {}
 
   std::vector<TContentClass> Run();
 
@@ -274,7 +277,9 @@ std::vector<TContentClass> TContentSplitter::Run() {
   const auto size = static_cast<std::uint64_t>(FSize);
   std::vector<TWork> pending;
   if (FOptions.Sample) {
-    const std::size_t head = static_cast<std::size_t>(std::min<std::uint64_t>(size, FOptions.HeadBytes));
+    const std::size_t headBytes =
+        size <= FOptions.WholeFileBytes ? static_cast<std::size_t>(size) : FOptions.HeadBytes;
+    const std::size_t head = static_cast<std::size_t>(std::min<std::uint64_t>(size, headBytes));
     std::vector<TWork> headed;
     if (!Split(all, 0, head, true, FSamplePool, headed)) return {};
     const std::int64_t tailStart =

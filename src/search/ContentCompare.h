@@ -40,6 +40,9 @@ struct TContentCompareOptions {
   std::size_t MaxOpenFiles = 256;
   // Off: no head and tail samples, straight to the lockstep chunks (for measurements).
   bool Sample = true;
+  // Files up to this size are read whole in the first pass: no more bytes than a head and a
+  // tail sample, and it spares the passes for the tail and the rest.
+  std::size_t WholeFileBytes = std::size_t{8} << 10;
 };
 
 // The sets of two or more byte-equal files among files, in the order of their first member.

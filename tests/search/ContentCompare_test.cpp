@@ -49,12 +49,16 @@ std::vector<std::pair<const char*, TContentCompareOptions>> ReadingModes() {
   TContentCompareOptions plain;
   plain.Sample = false;
   TContentCompareOptions tiny;
+  tiny.WholeFileBytes = 0;
   tiny.ChunkBytes = 4096;
   tiny.HeadBytes = 100;
   tiny.TailBytes = 300;
   TContentCompareOptions reopen = tiny;
   reopen.MaxOpenFiles = 1;
-  return {{"sampled", sampled}, {"plain", plain}, {"tiny chunks", tiny}, {"reopen", reopen}};
+  TContentCompareOptions whole;
+  whole.WholeFileBytes = std::size_t{1} << 20;
+  return {{"sampled", sampled}, {"plain", plain}, {"tiny chunks", tiny}, {"reopen", reopen},
+          {"whole files", whole}};
 }
 
 TEST(ContentCompareTest, FilesDifferingAnywhereAreSplitAndEqualOnesKeptWithTheirCrc) {
