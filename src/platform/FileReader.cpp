@@ -9,9 +9,8 @@
 
 namespace brindle {
 namespace {
+
 constexpr off_t kSequentialHintBytes = off_t{1} << 20;
-}  // namespace
-namespace {
 
 TFileStamp IdentityOf(const struct stat& info) {
   TFileStamp identity;
@@ -42,7 +41,11 @@ bool TFileReader::Open(const std::string& path) {
   Close();
   // O_NONBLOCK: if the path was swapped for a FIFO since it was listed, open must not wait
   // for a writer. The S_ISREG check below then refuses it.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  // O_NOATIME: comparing files should not mark them read; only the owner (or root) may ask
+  // for it, so others open without it.
+  constexpr int kFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  int fd = ::open(path.c_str(), kFlags | O_NOATIME);
+  if (fd < 0 && errno == EPERM) fd = ::open(path.c_str(), kFlags);
   if (fd < 0) return false;
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {

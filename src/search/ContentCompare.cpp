@@ -73,8 +73,10 @@ class TContentSplitter {
 
  private:
   [[nodiscard]] std::size_t ChunkFor(std::size_t count) const;
+  // verify: a file closed after the read is first checked to be unchanged. Reads that only
+  // sort files for a later byte comparison need not check; that comparison does.
   [[nodiscard]] bool ReadMember(std::size_t index, std::int64_t offset, std::size_t length,
-                                char* buffer);
+                                char* buffer, bool verify = true);
   void Drop(std::size_t index);
   // Splits work by the bytes [offset, offset + length) of its members and appends the parts
   // of two or more members to out, in first-member order. False on a cancel.
@@ -106,7 +108,7 @@ std::size_t TContentSplitter::ChunkFor(std::size_t count) const {
 }
 
 bool TContentSplitter::ReadMember(std::size_t index, std::int64_t offset, std::size_t length,
-                                  char* buffer) {
+                                  char* buffer, bool verify) {
   if (FFailed[index]) return false;
   TFileReader& reader = FReaders[index];
   if (!reader.IsOpen()) {
@@ -119,7 +121,7 @@ bool TContentSplitter::ReadMember(std::size_t index, std::int64_t offset, std::s
   }
   bool ok = reader.ReadAt(offset, buffer, length);
   if (ok && !FKeepOpen) {
-    ok = reader.Unchanged();
+    if (verify) ok = reader.Unchanged();
     reader.Close();
   }
   if (!ok) Drop(index);
@@ -150,7 +152,7 @@ bool TContentSplitter::SplitByHashFirst(const TWork& work, std::int64_t offset,
       pool.Give(bytes);
       return false;
     }
-    if (ReadMember(index, offset, length, bytes))
+    if (ReadMember(index, offset, length, bytes, false))
       hashed.emplace_back(UpdateCrc32(0, bytes, length), index);
   }
   pool.Give(bytes);
