@@ -93,8 +93,8 @@ def main(argv):
         return 2
     truth, _ = normalise(read_text(argv[1]))
     status = 0
-    for spec in argv[2:]:
-        name, rest = spec.split("=", 1)
+    for item in argv[2:]:
+        name, rest = item.split("=", 1)
         kind, path = rest.split(":", 1)
         try:
             groups, files = normalise(READERS[kind](path))

@@ -291,7 +291,7 @@ What to compare:
                       (options given on the command line take precedence)
 
 Filters:
-  --size SPEC         size filter: ">10M", "=1024", "<2G" (units B, K, M, G = 1024^n;
+  --size LIMIT        size filter: ">10M", "=1024", "<2G" (units B, K, M, G = 1024^n;
                       no sign means greater than)
   --created FROM..TO  creation date range, UTC; dates YYYY-MM-DD[Thh:mm[:ss]];
   --modified FROM..TO either end may be left out: "2024-01-01.." or "..2023-12-31"
