@@ -17,15 +17,29 @@ namespace brindle {
 namespace {
 
 // The paths collected for one extension key. A path that the list already holds is not added
-// again; the set of views points into the deque, whose elements never move.
+// again. One index lists each path once, so the set of known paths is built only when a key
+// gets a second batch (a second root, or a mask given twice); its views point into the deque,
+// whose elements never move.
 struct TKeyFiles {
   std::deque<std::string> Paths;
   std::unordered_set<std::string_view> Known;
+  bool KnownBuilt = false;
 
-  void Add(std::string path) {
-    if (Known.contains(path)) return;
-    Paths.push_back(std::move(path));
-    Known.insert(Paths.back());
+  void AddBatch(std::vector<std::string>& batch) {
+    if (Paths.empty()) {
+      for (std::string& path : batch) Paths.push_back(std::move(path));
+      return;
+    }
+    if (!KnownBuilt) {
+      Known.reserve(Paths.size() + batch.size());
+      for (const std::string& path : Paths) Known.insert(path);
+      KnownBuilt = true;
+    }
+    for (std::string& path : batch) {
+      if (Known.contains(path)) continue;
+      Paths.push_back(std::move(path));
+      Known.insert(Paths.back());
+    }
   }
 };
 
@@ -67,8 +81,7 @@ void CollectFiles(TTask& task, const TStringArray& roots, const TStringArray& ma
       if (task.CancellationToken().IsSignalled()) return;
       std::vector<std::string> found = index.GetFilterFiles(mask.substr(1));
       if (found.empty()) continue;
-      TKeyFiles& files = extensions.Entry(mask.substr(2));
-      for (std::string& path : found) files.Add(std::move(path));
+      extensions.Entry(mask.substr(2)).AddBatch(found);
     }
   }
 }
@@ -79,7 +92,7 @@ std::shared_ptr<TCompareThreadParameter> MakeOrder(const TSearchParameters& requ
   auto order = std::make_shared<TCompareThreadParameter>();
   order->ExtensionName = key;
   order->OriginalFiles.reserve(files.Paths.size());
-  files.Known.clear();
+  files.Known = {};
   for (std::string& path : files.Paths) order->OriginalFiles.push_back(std::move(path));
   files.Paths.clear();
   order->SearchDuplicateModes = request.SearchDuplicateModes;

@@ -85,26 +85,31 @@ void TNTFSFileSearchManager::BuildExtensionIndex() const {
   FExtensionIndexValid = true;
 }
 
-bool TNTFSFileSearchManager::BuildPath(const TUSNData& record, std::string& out) const {
+bool TNTFSFileSearchManager::BuildPath(const TUSNData& record, std::vector<const TUSNData*>& chain,
+                                       std::string& out) const {
   // Walk up collecting the folders, stopping at the first parent not in the table. A parent
   // already on the chain means a loop (a damaged volume): the file is left out.
-  std::vector<const TUSNData*> chain{&record};
+  chain.assign(1, &record);
   const TUSNData* current = &record;
+  std::size_t length = FRootDrive.size() + record.FileName.size();
   for (;;) {
     auto parent = FLookupTable.find(KeyOf(current->ParentFileReferenceNumber));
     if (parent == FLookupTable.end()) break;
     const TUSNData* next = &parent->second;
     if (std::find(chain.begin(), chain.end(), next) != chain.end()) return false;
     chain.push_back(next);
+    length += next->FileName.size() + 1;
     current = next;
   }
-  std::string relative;
+  if (length == FRootDrive.size()) return false;
+  // One allocation per path: this runs for every listed file.
+  out.clear();
+  out.reserve(length);
+  out += FRootDrive;
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-    if (it != chain.rbegin()) relative += '/';
-    relative += (*it)->FileName;
+    if (it != chain.rbegin()) out += '/';
+    out += (*it)->FileName;
   }
-  if (relative.empty()) return false;
-  out = FRootDrive + relative;
   return true;
 }
 
@@ -115,10 +120,12 @@ std::vector<std::string> TNTFSFileSearchManager::GetFilterFiles(const std::strin
   auto bucket = FByExtension.find(LowerAscii(extension));
   if (bucket == FByExtension.end()) return files;
   files.reserve(bucket->second.size());
-  std::string path;
+  std::vector<const TUSNData*> chain;
   for (std::uint32_t key : bucket->second) {
     auto it = FLookupTable.find(key);
-    if (it != FLookupTable.end() && BuildPath(it->second, path)) files.push_back(path);
+    std::string path;
+    if (it != FLookupTable.end() && BuildPath(it->second, chain, path))
+      files.push_back(std::move(path));
   }
   return files;
 }

@@ -60,9 +60,10 @@ class TNTFSFileSearchManager {
   void DisposeRecords();
   void FreeLookupTable();
   void BuildExtensionIndex() const;
-  // Appends RootDrive + the record's path to out; false when its parent chain loops or the
-  // path is empty.
-  bool BuildPath(const TUSNData& record, std::string& out) const;
+  // Sets out to RootDrive + the record's path; false when its parent chain loops or the path
+  // is empty. chain is scratch space, kept by the caller across calls.
+  bool BuildPath(const TUSNData& record, std::vector<const TUSNData*>& chain,
+                 std::string& out) const;
 
   std::string FRootDrive;
   std::unordered_map<std::uint32_t, TUSNData> FLookupTable;
