@@ -10,6 +10,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <mutex>
 #include <string_view>
@@ -29,10 +30,22 @@ enum class TAttributeMethod : std::uint8_t { amDotName, amNtfsXattr, amFatIoctl 
 class TAttributeMethodCache {
  public:
   TAttributeMethod Lookup(const std::string& path, std::uint64_t device) {
+    // Each worker asks for every file, nearly always on the same device: a one-entry memo per
+    // thread spares the shared lock. A downgrade anywhere invalidates every memo.
+    thread_local std::uint64_t memoDevice = 0;
+    thread_local std::uint64_t memoGeneration = ~std::uint64_t{0};
+    thread_local TAttributeMethod memoMethod = TAttributeMethod::amDotName;
+    const std::uint64_t generation = FGeneration.load(std::memory_order_acquire);
+    if (memoGeneration == generation && memoDevice == device) return memoMethod;
     {
       std::lock_guard lock(FLock);
       auto found = FMethods.find(device);
-      if (found != FMethods.end()) return found->second;
+      if (found != FMethods.end()) {
+        memoDevice = device;
+        memoGeneration = generation;
+        memoMethod = found->second;
+        return found->second;
+      }
     }
     TAttributeMethod method = TAttributeMethod::amDotName;
     struct statfs info {};
@@ -56,11 +69,13 @@ class TAttributeMethodCache {
   void Downgrade(std::uint64_t device) {
     std::lock_guard lock(FLock);
     FMethods[device] = TAttributeMethod::amDotName;
+    FGeneration.fetch_add(1, std::memory_order_release);
   }
 
  private:
   std::mutex FLock;
   std::unordered_map<std::uint64_t, TAttributeMethod> FMethods;
+  std::atomic<std::uint64_t> FGeneration{0};
 };
 
 TAttributeMethodCache& MethodCache() {
