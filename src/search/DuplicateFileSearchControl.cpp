@@ -42,6 +42,15 @@ std::atomic<bool> gControlExists{false};
 
 TModuleState& State() { return *gState; }
 
+// A finished worker leaves the running list and gives back its slot; then the search task,
+// which may wait for a slot, is woken.
+void RetireWorker(const TTaskPtr& worker) {
+  RemoveRunningTask(worker);
+  ReleaseSlot(worker->UniqueID());
+  std::lock_guard lock(State().EventLock);
+  State().SlotFreedEvent.Set();
+}
+
 }  // namespace
 
 TDuplicateFileSearchControl::TDuplicateFileSearchControl(IDispatcher& dispatcher,
@@ -94,10 +103,7 @@ void TDuplicateFileSearchControl::ShutDownRunningWork() {
     for (const auto& worker : running) {
       if (!worker->Finished()) continue;
       worker->WaitFor();
-      RemoveRunningTask(worker);
-      ReleaseSlot(worker->UniqueID());
-      std::lock_guard lock(State().EventLock);
-      State().SlotFreedEvent.Set();
+      RetireWorker(worker);
     }
   };
   while (!FProcThread->WaitFor(std::chrono::milliseconds(10))) {
@@ -198,12 +204,7 @@ void TDuplicateFileSearchControl::CompareTaskTerminated(const TTaskPtr& task) {
   // empty the search task may set the count to 0, and lowering it after that would leave -1.
   const std::int32_t pending = GetPendingCount() - 1;
   SetPendingCount(pending);
-  RemoveRunningTask(task);
-  ReleaseSlot(task->UniqueID());
-  {
-    std::lock_guard lock(State().EventLock);
-    State().SlotFreedEvent.Set();
-  }
+  RetireWorker(task);
   if (OnPendingItemCount) OnPendingItemCount(*this, pending, GetTotalCount());
 }
 

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/TempTree.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -34,19 +36,10 @@ std::string ReadAll(const fs::path& path) {
 
 class CliTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/brindle-cli-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    Top = pattern;
-    fs::create_directories(Top / "out");
-  }
-  void TearDown() override { fs::remove_all(Top); }
+  void SetUp() override { fs::create_directories(Top / "out"); }
 
   fs::path Write(const fs::path& relative, const std::string& content) {
-    const fs::path path = Top / relative;
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << content;
-    return path;
+    return Tree.WriteFile(relative.string(), content);
   }
 
   TRun Run(const std::vector<std::string>& args) {
@@ -64,7 +57,8 @@ class CliTest : public ::testing::Test {
 
   std::string Root(const std::string& relative = "tree") { return (Top / relative).string(); }
 
-  fs::path Top;
+  brindle::test::TTempTree Tree;
+  const fs::path Top = Tree.Root();
 };
 
 TEST_F(CliTest, UsageErrorsExitWithTwo) {

@@ -1,14 +1,13 @@
 #include "search/SearchTask.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 
 #include "search/DuplicateFileSearchControl.h"
+#include "support/TempTree.h"
 
 namespace brindle {
 namespace {
@@ -32,18 +31,8 @@ TEST(SearchMaskTest, AcceptsOnlyStarDotAndAThirdCharacter) {
 
 class SearchTaskTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/brindle-searchtask-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    Top = pattern;
-  }
-  void TearDown() override { fs::remove_all(Top); }
-
   fs::path Write(const fs::path& relative, const std::string& content) {
-    const fs::path path = Top / relative;
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << content;
-    return path;
+    return Tree.WriteFile(relative.string(), content);
   }
 
   PSearchParameters Request(const std::string& extensions, const std::string& folders) {
@@ -66,7 +55,8 @@ class SearchTaskTest : public ::testing::Test {
     ASSERT_TRUE(Dispatcher.PumpUntil([&] { return !control.Busy(); }, 60s));
   }
 
-  fs::path Top;
+  test::TTempTree Tree;
+  const fs::path Top = Tree.Root();
   TPumpDispatcher Dispatcher;
   std::vector<std::string> Pending;
   bool Over = false;
