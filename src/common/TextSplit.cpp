@@ -2,43 +2,9 @@
 
 #include <cassert>
 
+#include "common/Utf8.h"
+
 namespace brindle {
-namespace {
-
-// Length in bytes of the UTF-8 character that starts at text[at], and its code point.
-// Bytes that do not start a well-formed sequence count as one character each.
-std::size_t NextCharacter(std::string_view text, std::size_t at, char32_t& codePoint) {
-  const auto lead = static_cast<unsigned char>(text[at]);
-  std::size_t length = 1;
-  char32_t value = lead;
-  if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    value = lead & 0x07u;
-  } else if (lead >= 0xE0) {
-    length = 3;
-    value = lead & 0x0Fu;
-  } else if (lead >= 0xC2 && lead < 0xE0) {
-    length = 2;
-    value = lead & 0x1Fu;
-  }
-  if (length > 1) {
-    if (at + length > text.size()) length = 1;
-    for (std::size_t i = 1; i < length; ++i) {
-      const auto next = static_cast<unsigned char>(text[at + i]);
-      if ((next & 0xC0u) != 0x80u) {
-        length = 1;
-        break;
-      }
-      value = (value << 6) | (next & 0x3Fu);
-    }
-    if (length == 1) value = lead;
-  }
-  codePoint = value;
-  return length;
-}
-
-}  // namespace
-
 TSeparatorSet MakeSeparatorSet(std::string_view separators) {
   TSeparatorSet set;
   for (char c : separators) set.set(static_cast<unsigned char>(c));
@@ -56,8 +22,10 @@ void SplitText(std::string_view text, const TSeparatorSet& separators, bool skip
   std::size_t at = 0;
   while (at < text.size()) {
     char32_t codePoint = 0;
-    const std::size_t length = NextCharacter(text, at, codePoint);
-    const bool isSeparator = codePoint < 256 && separators.test(codePoint);
+    // Decoding strictly keeps an overlong form such as "E0 80 BB" from passing for ";".
+    const std::size_t decoded = DecodeUtf8(text, at, codePoint);
+    const std::size_t length = decoded == 0 ? 1 : decoded;
+    const bool isSeparator = decoded != 0 && codePoint < 256 && separators.test(codePoint);
     const bool isLast = at + length >= text.size();
     if (isSeparator) {
       add(text.substr(start, at - start));

@@ -1,7 +1,8 @@
 #pragma once
 // Splitting texts into string arrays, and the mask of a catalog row.
-// Texts are UTF-8; a multi-byte character counts as one character and is never a separator
-// unless its code point is below 256 and in the set.
+// Texts are UTF-8, decoded strictly (common/Utf8.h); a multi-byte character counts as one
+// character and is never a separator unless its code point is below 256 and in the set. A byte
+// that begins no well-formed sequence is a character of its own and never a separator.
 
 #include <bitset>
 #include <cstddef>

@@ -2,11 +2,12 @@
 // Lossless conversion between Linux file names (bytes, usually but not always UTF-8) and the
 // UTF-16 names of journal records.
 //
-// Bytes to UTF-16: valid UTF-8 becomes UTF-16; each byte of an invalid sequence becomes the lone
-// surrogate U+DC80 + (byte - 0x80) ("surrogate escape"; such bytes are always >= 0x80).
-// UTF-16 to bytes: pairs become 4-byte UTF-8; a lone surrogate U+DC80..U+DCFF becomes its byte
-// again; any other lone surrogate (possible only in NTFS names) is written in the 3-byte
-// generalised UTF-8 form (WTF-8). So BytesFromUtf16(Utf16FromBytes(b)) == b for every b.
+// Bytes to UTF-16: valid UTF-8 (strictly decoded, common/Utf8.h) becomes UTF-16; each byte of an
+// invalid sequence becomes the lone surrogate U+DC80 + (byte - 0x80) ("surrogate escape"; such
+// bytes are always >= 0x80). UTF-16 to bytes: pairs become 4-byte UTF-8; a lone surrogate
+// U+DC80..U+DCFF becomes its byte again; any other lone surrogate (possible only in NTFS names) is
+// written in the 3-byte generalised UTF-8 form (WTF-8). So BytesFromUtf16(Utf16FromBytes(b)) == b
+// for every b.
 
 #include <string>
 #include <string_view>

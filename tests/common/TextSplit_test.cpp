@@ -23,6 +23,19 @@ TEST(TextSplitTest, SplitsAtSemicolonsKeepingEmptyPieces) {
       {"x;\xF0\x9F\x98\x80", {"x", "\xF0\x9F\x98\x80"}},
       // Multi-byte characters are never split, and invalid bytes are characters of their own.
       {"\xC3\xA9;\xFF", {"\xC3\xA9", "\xFF"}},
+      // Forms of ";" that are not well-formed UTF-8 are no separator: overlong in two and in
+      // three bytes, and a ";" that cuts a sequence short is still one.
+      {"a\xC0\xBB"
+       "b",
+       {"a\xC0\xBB"
+        "b"}},
+      {"a\xE0\x80\xBB"
+       "b;c",
+       {"a\xE0\x80\xBB"
+        "b",
+        "c"}},
+      {"\xE2\x82;x", {"\xE2\x82", "x"}},
+      {"x;\xF0\x9F\x98", {"x", "\xF0\x9F\x98"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
