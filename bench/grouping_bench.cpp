@@ -40,7 +40,7 @@ template <typename TStage>
 void RunStage(benchmark::State& state, TStage stage) {
   const auto count = static_cast<std::size_t>(state.range(0));
   TCandidates records = MakeRecords(count);
-  for (std::size_t i = 0; i < records.size(); ++i) records[i]->FileInode = i;
+  for (std::size_t i = 0; i < records.size(); ++i) records[i]->FileIdentity.Inode = i;
   ::malloc_trim(0);
   TCancellationToken token;
   std::size_t groups = 0;
@@ -50,16 +50,16 @@ void RunStage(benchmark::State& state, TStage stage) {
     groups = grouping.Groups.size();
     state.PauseTiming();
     TCandidates all(count);
-    for (auto& record : records) all[record->FileInode] = std::move(record);
+    for (auto& record : records) all[record->FileIdentity.Inode] = std::move(record);
     for (auto& [number, group] : grouping.Groups) {
-      for (auto& record : group) all[record->FileInode] = std::move(record);
+      for (auto& record : group) all[record->FileIdentity.Inode] = std::move(record);
     }
     records = std::move(all);
     grouping.Groups.clear();
     // A refinement releases records; then the set is built anew.
     if (std::any_of(records.begin(), records.end(), [](const auto& r) { return r == nullptr; })) {
       records = MakeRecords(count);
-      for (std::size_t i = 0; i < records.size(); ++i) records[i]->FileInode = i;
+      for (std::size_t i = 0; i < records.size(); ++i) records[i]->FileIdentity.Inode = i;
       ::malloc_trim(0);
     }
     state.ResumeTiming();

@@ -9,6 +9,7 @@
 
 #include "platform/FileOpsSupport.h"
 #include "platform/SysCalls.h"
+#include "platform/SystemError.h"
 
 namespace brindle::fileops {
 namespace {
@@ -30,7 +31,8 @@ TActionOutcome NotDone(std::string reason, std::string newPath = {}) {
 ssize_t ReadFull(int fd, char* buffer, std::size_t size, off_t offset) {
   std::size_t done = 0;
   while (done < size) {
-    const ssize_t got = Sys().PRead(fd, buffer + done, size - done, offset + static_cast<off_t>(done));
+    const ssize_t got =
+        Sys().PRead(fd, buffer + done, size - done, offset + static_cast<off_t>(done));
     if (got < 0) {
       if (errno == EINTR) continue;
       return -1;
@@ -44,8 +46,10 @@ ssize_t ReadFull(int fd, char* buffer, std::size_t size, off_t offset) {
 // A hidden, uniquely named file in the target folder that only we know about.
 TFileDescriptor CreateTemporary(int folderFd, std::string& name, int& error) {
   for (int attempt = 0; attempt < 1000; ++attempt) {
-    name = ".brindle-move-" + std::to_string(getpid()) + "-" + std::to_string(gTempCounter++) + ".tmp";
-    const int fd = Sys().OpenAt(folderFd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+    name =
+        ".brindle-move-" + std::to_string(getpid()) + "-" + std::to_string(gTempCounter++) + ".tmp";
+    const int fd =
+        Sys().OpenAt(folderFd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
     if (fd >= 0) return TFileDescriptor(fd);
     error = errno;
     if (error != EEXIST) return {};
@@ -64,7 +68,8 @@ std::string CopyContents(int sourceFd, int tempFd, const TFileIdentity& identity
       return Failure("cannot read the original", errno);
     }
     if (got == 0) break;
-    if (const int error = WriteAll(tempFd, buffer.data(), static_cast<std::size_t>(got)); error != 0) {
+    if (const int error = WriteAll(tempFd, buffer.data(), static_cast<std::size_t>(got));
+        error != 0) {
       return Failure("cannot write the copy", error);
     }
     copied += got;
@@ -107,8 +112,8 @@ std::string CopyAttributes(int tempFd, const struct stat& info) {
 
 // Everything up to a flushed, closed, verified temporary file; "" or the reason.
 std::string PrepareCopy(const TCrossDeviceMove& move, int tempFd) {
-  const TFileDescriptor sourceFd(
-      Sys().OpenAt(move.SourceFolderFd, move.SourceName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK, 0));
+  const TFileDescriptor sourceFd(Sys().OpenAt(move.SourceFolderFd, move.SourceName.c_str(),
+                                              O_RDONLY | O_NOFOLLOW | O_NONBLOCK, 0));
   if (!sourceFd.Valid()) {
     const int error = errno;
     return error == ENOENT ? "no longer there" : Failure("cannot open the original", error);
@@ -117,10 +122,13 @@ std::string PrepareCopy(const TCrossDeviceMove& move, int tempFd) {
   if (Sys().FStat(sourceFd.Get(), &before) != 0) return Failure("cannot open the original", errno);
   if (!MatchesIdentity(before, move.Source)) return kChanged;
 
-  if (std::string reason = CopyContents(sourceFd.Get(), tempFd, move.Source); !reason.empty()) return reason;
-  if (std::string reason = VerifyCopy(sourceFd.Get(), tempFd, move.Source.Size); !reason.empty()) return reason;
+  if (std::string reason = CopyContents(sourceFd.Get(), tempFd, move.Source); !reason.empty())
+    return reason;
+  if (std::string reason = VerifyCopy(sourceFd.Get(), tempFd, move.Source.Size); !reason.empty())
+    return reason;
   struct stat after {};
-  if (Sys().FStat(sourceFd.Get(), &after) != 0 || !MatchesIdentity(after, move.Source)) return kChanged;
+  if (Sys().FStat(sourceFd.Get(), &after) != 0 || !MatchesIdentity(after, move.Source))
+    return kChanged;
   if (std::string reason = CopyAttributes(tempFd, before); !reason.empty()) return reason;
   if (Sys().FSync(tempFd) != 0) return Failure("cannot flush the copy", errno);
   return {};
@@ -142,7 +150,8 @@ TActionOutcome MoveAcrossFileSystems(const TCrossDeviceMove& move) {
     for (unsigned n = move.FirstNumber; n < kMaxNameAttempts; ++n) {
       n = FirstFreeNumber(move.DestFolderFd, move.SourceName, n, move.NameLimit);
       finalName = NumberedName(move.SourceName, n, move.NameLimit);
-      error = RenameNoReplace(move.DestFolderFd, tempName.c_str(), move.DestFolderFd, finalName.c_str());
+      error = RenameNoReplace(move.DestFolderFd, tempName.c_str(), move.DestFolderFd,
+                              finalName.c_str());
       if (error == 0) break;
       if (error != EEXIST || IsFolderAt(move.DestFolderFd, finalName)) {
         reason = Failure("cannot move", error == EEXIST ? EISDIR : error);
@@ -161,15 +170,17 @@ TActionOutcome MoveAcrossFileSystems(const TCrossDeviceMove& move) {
   // when the folder entry is on disk and the original is still what we copied.
   const std::string newPath = JoinPath(move.DestFolder, finalName);
   if (Sys().FSync(move.DestFolderFd) != 0) {
-    return NotDone(std::string(kKept) + ": " + Failure("cannot flush the target folder", errno), newPath);
+    return NotDone(std::string(kKept) + ": " + Failure("cannot flush the target folder", errno),
+                   newPath);
   }
   struct stat info {};
-  if (Sys().FStatAt(move.SourceFolderFd, move.SourceName.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+  if (Sys().FStatAt(move.SourceFolderFd, move.SourceName.c_str(), &info, AT_SYMLINK_NOFOLLOW) !=
+          0 ||
       !MatchesIdentity(info, move.Source)) {
     return NotDone(std::string(kKept) + ": " + kChanged, newPath);
   }
   if (Sys().UnlinkAt(move.SourceFolderFd, move.SourceName.c_str(), 0) != 0) {
-    return NotDone(std::string(kKept) + ": " + ErrorText(errno), newPath);
+    return NotDone(std::string(kKept) + ": " + SystemErrorText(errno), newPath);
   }
   TActionOutcome outcome;
   outcome.Done = true;

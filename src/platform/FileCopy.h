@@ -5,18 +5,19 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/FileIdentity.h"
 #include "platform/FileOperations.h"
 
 namespace brindle::fileops {
 
 struct TCrossDeviceMove {
-  int SourceFolderFd;         // folder of the original, opened by the caller
-  std::string SourceName;     // its name in that folder
-  TFileIdentity Source;       // what the search saw
-  int DestFolderFd;           // target folder, opened by the caller
-  std::string DestFolder;     // its path, for NewPath
-  unsigned FirstNumber;       // first "_N" candidate to try for the final name
-  std::size_t NameLimit;      // longest name the target folder takes
+  int SourceFolderFd;      // folder of the original, opened by the caller
+  std::string SourceName;  // its name in that folder
+  TFileIdentity Source;    // what the search saw
+  int DestFolderFd;        // target folder, opened by the caller
+  std::string DestFolder;  // its path, for NewPath
+  unsigned FirstNumber;    // first "_N" candidate to try for the final name
+  std::size_t NameLimit;   // longest name the target folder takes
 };
 
 // Copies to a temporary file in the target folder (short writes and ENOSPC handled), compares

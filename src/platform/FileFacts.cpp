@@ -90,7 +90,9 @@ std::int32_t DotNameAttributes(const std::string& path) {
   return !name.empty() && name.front() == '.' ? kFileAttributeHidden : 0;
 }
 
-bool Unsupported(int error) { return error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS; }
+bool Unsupported(int error) {
+  return error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS;
+}
 
 // Result: the attribute word, kFileAttributesUnknown on a read error, or -2 when the
 // filesystem does not offer the word at all.
@@ -164,16 +166,18 @@ TFileFacts ReadFileFacts(const std::string& path) {
                : type == S_IFLNK ? TFileKind::fkSymlink
                                  : TFileKind::fkOther;
   facts.Size = static_cast<std::int64_t>(info.stx_size);
-  facts.Device = makedev(info.stx_dev_major, info.stx_dev_minor);
-  facts.Inode = info.stx_ino;
+  facts.Identity.Device = makedev(info.stx_dev_major, info.stx_dev_minor);
+  facts.Identity.Inode = info.stx_ino;
+  facts.Identity.Size = facts.Size;
   facts.Modified = UnixToDateTime(info.stx_mtime.tv_sec, info.stx_mtime.tv_nsec);
   facts.Accessed = UnixToDateTime(info.stx_atime.tv_sec, info.stx_atime.tv_nsec);
   if ((info.stx_mask & STATX_BTIME) != 0) {
     facts.Created = UnixToDateTime(info.stx_btime.tv_sec, info.stx_btime.tv_nsec);
   }
-  facts.ModifiedNs = info.stx_mtime.tv_sec * 1000000000LL + info.stx_mtime.tv_nsec;
+  facts.Identity.ModifiedNs = info.stx_mtime.tv_sec * 1000000000LL + info.stx_mtime.tv_nsec;
+  facts.Identity.ChangeNs = info.stx_ctime.tv_sec * 1000000000LL + info.stx_ctime.tv_nsec;
   if (facts.Kind == TFileKind::fkRegular || facts.Kind == TFileKind::fkDirectory) {
-    facts.Attributes = ReadFileAttributes(path, facts.Device);
+    facts.Attributes = ReadFileAttributes(path, facts.Identity.Device);
   }
   return facts;
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/DateTime.h"
+#include "platform/FileIdentity.h"
 
 namespace brindle {
 
@@ -27,9 +28,8 @@ struct TFileFacts {
   TDateTime Created = 0;
   TDateTime Modified = 0;
   TDateTime Accessed = 0;
-  std::uint64_t Device = 0;
-  std::uint64_t Inode = 0;
-  std::int64_t ModifiedNs = 0;  // last write, nanoseconds since the Unix epoch
+  // Device, inode, size, mtime and ctime: what later checks compare against.
+  TFileIdentity Identity;
   // kFileAttributeHidden / kFileAttributeSystem bits, or kFileAttributesUnknown (all bits).
   std::int32_t Attributes = kFileAttributesUnknown;
 };

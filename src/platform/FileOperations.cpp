@@ -44,30 +44,28 @@ TActionOutcome NotDone(std::string reason) {
 }  // namespace
 
 bool QueryFileIdentity(const std::string& path, TFileIdentity& identity) {
-  identity.Path = path;
   struct stat info {};
-  if (Sys().FStatAt(AT_FDCWD, path.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) {
+  if (Sys().FStatAt(AT_FDCWD, path.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISREG(info.st_mode)) {
     return false;
   }
-  identity.Device = static_cast<std::uint64_t>(info.st_dev);
-  identity.Inode = static_cast<std::uint64_t>(info.st_ino);
-  identity.Size = static_cast<std::int64_t>(info.st_size);
-  identity.ModifiedNs = ModifiedNs(info);
+  identity = IdentityOf(info);
   return true;
 }
 
-TCheckOutcome CheckBeforeAction(const TFileIdentity& target, const TFileIdentity* keep) {
+TCheckOutcome CheckBeforeAction(const TSeenFile& target, const TSeenFile* keep) {
   // Acting on the copy to keep itself would leave the group without one.
-  if (keep != nullptr && keep->Path == target.Path) return Outcome(TCheckResult::crKeepChanged, kKeepChanged);
-  TCheckOutcome outcome = CheckEntry(AT_FDCWD, target.Path.c_str(), target);
+  if (keep != nullptr && keep->Path == target.Path)
+    return Outcome(TCheckResult::crKeepChanged, kKeepChanged);
+  TCheckOutcome outcome = CheckEntry(AT_FDCWD, target.Path.c_str(), target.Identity);
   if (!outcome.Passed()) return outcome;
-  if (keep != nullptr && !CheckEntry(AT_FDCWD, keep->Path.c_str(), *keep).Passed()) {
+  if (keep != nullptr && !CheckEntry(AT_FDCWD, keep->Path.c_str(), keep->Identity).Passed()) {
     return Outcome(TCheckResult::crKeepChanged, kKeepChanged);
   }
   return outcome;
 }
 
-TActionOutcome DeleteFileChecked(const TFileIdentity& target, const TFileIdentity* keep) {
+TActionOutcome DeleteFileChecked(const TSeenFile& target, const TSeenFile* keep) {
   const TCheckOutcome check = CheckBeforeAction(target, keep);
   if (!check.Passed()) return NotDone(check.Reason);
   std::string folder;
@@ -76,9 +74,10 @@ TActionOutcome DeleteFileChecked(const TFileIdentity& target, const TFileIdentit
   const TFileDescriptor folderFd = OpenFolder(folder, true);
   if (!folderFd.Valid()) return NotDone(Failure("cannot open its folder", errno));
   // Once more through the folder's descriptor, as close to the unlink as we can get.
-  const TCheckOutcome recheck = CheckEntry(folderFd.Get(), name.c_str(), target);
+  const TCheckOutcome recheck = CheckEntry(folderFd.Get(), name.c_str(), target.Identity);
   if (!recheck.Passed()) return NotDone(recheck.Reason);
-  if (Sys().UnlinkAt(folderFd.Get(), name.c_str(), 0) != 0) return NotDone(Failure("cannot delete", errno));
+  if (Sys().UnlinkAt(folderFd.Get(), name.c_str(), 0) != 0)
+    return NotDone(Failure("cannot delete", errno));
   TActionOutcome outcome;
   outcome.Done = true;
   return outcome;
@@ -89,17 +88,20 @@ std::string GetUniqueDestFileName(const std::string& sourcePath, const std::stri
   const std::string name = slash == std::string::npos ? sourcePath : sourcePath.substr(slash + 1);
   const TFileDescriptor folderFd = OpenFolder(destFolder, false);
   const std::size_t limit = folderFd.Valid() ? NameLimit(folderFd.Get()) : 255;
-  const std::string folder = destFolder.empty() || destFolder.back() != '/' ? destFolder + "/" : destFolder;
+  const std::string folder =
+      destFolder.empty() || destFolder.back() != '/' ? destFolder + "/" : destFolder;
   std::string target = folder + NumberedName(name, 0, limit);
   for (unsigned n = 1; n < kMaxNameAttempts; ++n) {
     struct stat info {};
-    if (Sys().FStatAt(AT_FDCWD, target.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(info.st_mode)) break;
+    if (Sys().FStatAt(AT_FDCWD, target.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+        S_ISDIR(info.st_mode))
+      break;
     target = folder + NumberedName(name, n, limit);
   }
   return target;
 }
 
-TActionOutcome MoveFileChecked(const TFileIdentity& target, const TFileIdentity* keep,
+TActionOutcome MoveFileChecked(const TSeenFile& target, const TSeenFile* keep,
                                const std::string& destFolder) {
   const TCheckOutcome check = CheckBeforeAction(target, keep);
   if (!check.Passed()) return NotDone(check.Reason);
@@ -116,9 +118,10 @@ TActionOutcome MoveFileChecked(const TFileIdentity& target, const TFileIdentity*
   while (n < kMaxNameAttempts) {
     n = FirstFreeNumber(destFd.Get(), name, n, limit);
     const std::string candidate = NumberedName(name, n, limit);
-    const TCheckOutcome recheck = CheckEntry(sourceFd.Get(), name.c_str(), target);
+    const TCheckOutcome recheck = CheckEntry(sourceFd.Get(), name.c_str(), target.Identity);
     if (!recheck.Passed()) return NotDone(recheck.Reason);
-    const int error = RenameNoReplace(sourceFd.Get(), name.c_str(), destFd.Get(), candidate.c_str());
+    const int error =
+        RenameNoReplace(sourceFd.Get(), name.c_str(), destFd.Get(), candidate.c_str());
     if (error == 0) {
       TActionOutcome outcome;
       outcome.Done = true;
@@ -126,7 +129,8 @@ TActionOutcome MoveFileChecked(const TFileIdentity& target, const TFileIdentity*
       return outcome;
     }
     if (error == EXDEV) {
-      TCrossDeviceMove move{sourceFd.Get(), name, target, destFd.Get(), destFolder, n, limit};
+      TCrossDeviceMove move{sourceFd.Get(), name, target.Identity, destFd.Get(), destFolder, n,
+                            limit};
       return MoveAcrossFileSystems(move);
     }
     if (error != EEXIST) return NotDone(Failure("cannot move", error));

@@ -13,19 +13,18 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/FileIdentity.h"
+
 namespace brindle {
 
-// What the search saw of a file: enough to tell later that it is still the same file.
-struct TFileIdentity {
+// A file as the search saw it: its path and its identity at that time.
+struct TSeenFile {
   std::string Path;
-  std::uint64_t Device = 0;     // st_dev of the file
-  std::uint64_t Inode = 0;
-  std::int64_t Size = 0;
-  std::int64_t ModifiedNs = 0;  // last write, nanoseconds since the Unix epoch
+  TFileIdentity Identity;
 };
 
-// Reads the identity of path without following a symbolic link. False (identity untouched
-// except Path) when path does not exist or is not a regular file.
+// Reads the identity of path without following a symbolic link. False (identity untouched)
+// when path does not exist or is not a regular file.
 [[nodiscard]] bool QueryFileIdentity(const std::string& path, TFileIdentity& identity);
 
 enum class TCheckResult : std::uint8_t {
@@ -43,9 +42,9 @@ struct TCheckOutcome {
 };
 
 // The checks made before every destructive step, without acting (a dry run uses this):
-// target is still the regular file the search saw (device, inode, size, mtime, not following
-// links), and keep, when given, still exists unchanged and is not target's own path.
-[[nodiscard]] TCheckOutcome CheckBeforeAction(const TFileIdentity& target, const TFileIdentity* keep);
+// target is still the regular file the search saw (device, inode, size, mtime and ctime, not
+// following links), and keep, when given, still exists unchanged and is not target's own path.
+[[nodiscard]] TCheckOutcome CheckBeforeAction(const TSeenFile& target, const TSeenFile* keep);
 
 struct TActionOutcome {
   bool Done = false;
@@ -55,12 +54,12 @@ struct TActionOutcome {
 
 // Removes the file with unlinkat on its folder, after the checks (the identity is read again
 // through the folder's descriptor right before the unlink).
-[[nodiscard]] TActionOutcome DeleteFileChecked(const TFileIdentity& target, const TFileIdentity* keep);
+[[nodiscard]] TActionOutcome DeleteFileChecked(const TSeenFile& target, const TSeenFile* keep);
 
 // Moves the file into the freedesktop.org trash of its filesystem (the home trash for files on
 // the home filesystem, else $topdir/.Trash/$uid or $topdir/.Trash-$uid), writing its
 // .trashinfo first. Refuses when that filesystem has no usable trash; never copies.
-[[nodiscard]] TActionOutcome TrashFileChecked(const TFileIdentity& target, const TFileIdentity* keep);
+[[nodiscard]] TActionOutcome TrashFileChecked(const TSeenFile& target, const TSeenFile* keep);
 
 // Moves the file into destFolder under GetUniqueDestFileName's name, never replacing anything
 // (a name taken meanwhile gives the next number). Across filesystems: copy to a temporary file
@@ -68,7 +67,7 @@ struct TActionOutcome {
 // and the original stays. When only that last removal fails, Done is false, NewPath names the
 // copy and Reason begins with "copied, original kept".
 // A folder in the way under the chosen name is not a collision: the move then fails.
-[[nodiscard]] TActionOutcome MoveFileChecked(const TFileIdentity& target, const TFileIdentity* keep,
+[[nodiscard]] TActionOutcome MoveFileChecked(const TSeenFile& target, const TSeenFile* keep,
                                              const std::string& destFolder);
 
 // The target path of a move: destFolder (a "/" added when missing) plus the source's file
@@ -76,6 +75,7 @@ struct TActionOutcome {
 // its extension, N = 1, 2, ... (a.txt -> a_1.txt, a_2.txt; README -> README_1; x.tar.gz ->
 // x.tar_1.gz). A name too long for the folder's filesystem is shortened before the "_N" and
 // extension, never inside a UTF-8 character.
-[[nodiscard]] std::string GetUniqueDestFileName(const std::string& sourcePath, const std::string& destFolder);
+[[nodiscard]] std::string GetUniqueDestFileName(const std::string& sourcePath,
+                                                const std::string& destFolder);
 
 }  // namespace brindle

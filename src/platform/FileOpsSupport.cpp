@@ -7,24 +7,9 @@
 #include <cstring>
 
 #include "platform/SysCalls.h"
+#include "platform/SystemError.h"
 
 namespace brindle::fileops {
-
-TFileDescriptor& TFileDescriptor::operator=(TFileDescriptor&& other) noexcept {
-  if (this != &other) {
-    Reset();
-    FFd = other.FFd;
-    other.FFd = -1;
-  }
-  return *this;
-}
-
-int TFileDescriptor::Reset() {
-  if (FFd < 0) return 0;
-  const int result = Sys().Close(FFd);
-  FFd = -1;
-  return result;
-}
 
 bool SplitPath(const std::string& path, std::string& folder, std::string& name) {
   const std::size_t slash = path.rfind('/');
@@ -38,17 +23,10 @@ bool SplitPath(const std::string& path, std::string& folder, std::string& name) 
   return !name.empty() && name != "." && name != "..";
 }
 
-std::string ErrorText(int error) {
-  char buffer[256] = {};
-  // GNU strerror_r may return a static text instead of filling the buffer.
-  const char* text = strerror_r(error, buffer, sizeof buffer);
-  return text != nullptr ? std::string(text) : std::string("error ") + std::to_string(error);
-}
-
 std::string Failure(std::string_view what, int error) {
   std::string text(what);
   text += ": ";
-  text += ErrorText(error);
+  text += SystemErrorText(error);
   return text;
 }
 
@@ -57,14 +35,26 @@ TFileDescriptor OpenFolder(const std::string& folder, bool noFollow) {
   return TFileDescriptor(Sys().OpenAt(AT_FDCWD, folder.c_str(), flags, 0));
 }
 
-std::int64_t ModifiedNs(const struct stat& info) {
-  return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+namespace {
+
+std::int64_t Nanoseconds(const struct timespec& time) {
+  return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
+}  // namespace
+
+TFileIdentity IdentityOf(const struct stat& info) {
+  TFileIdentity identity;
+  identity.Device = static_cast<std::uint64_t>(info.st_dev);
+  identity.Inode = static_cast<std::uint64_t>(info.st_ino);
+  identity.Size = static_cast<std::int64_t>(info.st_size);
+  identity.ModifiedNs = Nanoseconds(info.st_mtim);
+  identity.ChangeNs = Nanoseconds(info.st_ctim);
+  return identity;
 }
 
 bool MatchesIdentity(const struct stat& info, const TFileIdentity& identity) {
-  return S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_dev) == identity.Device &&
-         static_cast<std::uint64_t>(info.st_ino) == identity.Inode &&
-         static_cast<std::int64_t>(info.st_size) == identity.Size && ModifiedNs(info) == identity.ModifiedNs;
+  return S_ISREG(info.st_mode) && IdentityOf(info) == identity;
 }
 
 std::size_t NameLimit(int folderFd) {
@@ -74,7 +64,9 @@ std::size_t NameLimit(int folderFd) {
 
 namespace {
 
-bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+bool IsContinuationByte(char c) {
+  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
 
 // Drops count bytes or a little more from the end of text so that no UTF-8 character is cut.
 void CutEnd(std::string& text, std::size_t count) {
@@ -107,7 +99,9 @@ std::string NumberedName(const std::string& name, unsigned n, std::size_t limit)
 namespace {
 
 // Errors that mean "this filesystem cannot do that", not "this particular call failed".
-bool IsUnsupported(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
+bool IsUnsupported(int error) {
+  return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
+}
 bool LinksUnsupported(int error) {
   return error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EMLINK;
 }
@@ -137,7 +131,8 @@ int RenameOverPlaceholder(int srcDir, const char* srcName, int dstDir, const cha
   }
   if (Sys().RenameAt(srcDir, srcName, dstDir, dstName) != 0) {
     const int error = errno;
-    if (Sys().FStatAt(dstDir, dstName, &current, AT_SYMLINK_NOFOLLOW) == 0 && SameEntry(current, placeholder)) {
+    if (Sys().FStatAt(dstDir, dstName, &current, AT_SYMLINK_NOFOLLOW) == 0 &&
+        SameEntry(current, placeholder)) {
       Sys().UnlinkAt(dstDir, dstName, 0);
     }
     return error;
@@ -169,14 +164,17 @@ unsigned FirstFreeNumber(int folderFd, const std::string& name, unsigned from, s
   for (; n < kMaxNameAttempts; ++n) {
     struct stat info {};
     const std::string candidate = NumberedName(name, n, limit);
-    if (Sys().FStatAt(folderFd, candidate.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(info.st_mode)) break;
+    if (Sys().FStatAt(folderFd, candidate.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+        S_ISDIR(info.st_mode))
+      break;
   }
   return n;
 }
 
 bool IsFolderAt(int folderFd, const std::string& name) {
   struct stat info {};
-  return Sys().FStatAt(folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode);
+  return Sys().FStatAt(folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+         S_ISDIR(info.st_mode);
 }
 
 std::string JoinPath(const std::string& folder, const std::string& name) {

@@ -8,17 +8,9 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/FileIdentity.h"
+
 namespace brindle {
-
-// What identifies a file's state: where it is and what it looked like.
-struct TFileStamp {
-  std::uint64_t Device = 0;
-  std::uint64_t Inode = 0;
-  std::int64_t Size = -1;
-  std::int64_t ModifiedNs = 0;  // last write, nanoseconds since the Unix epoch
-
-  friend bool operator==(const TFileStamp&, const TFileStamp&) = default;
-};
 
 class TFileReader {
  public:
@@ -36,8 +28,8 @@ class TFileReader {
   void Close();
 
   // The identity seen at Open.
-  [[nodiscard]] const TFileStamp& Identity() const { return FIdentity; }
-  // True when the open file still has the identity it had at Open (size and time unchanged).
+  [[nodiscard]] const TFileIdentity& Identity() const { return FIdentity; }
+  // True when the open file still has the identity it had at Open (size and times unchanged).
   [[nodiscard]] bool Unchanged() const;
 
   // Reads exactly length bytes at offset; false on an error or when the file ends early.
@@ -47,7 +39,7 @@ class TFileReader {
 
  private:
   int FFd = -1;
-  TFileStamp FIdentity;
+  TFileIdentity FIdentity;
 };
 
 }  // namespace brindle

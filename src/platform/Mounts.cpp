@@ -11,13 +11,15 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/RealPath.h"
+
 namespace brindle {
 namespace {
 
 // Filesystems that keep user data on a block device or an image file.
 constexpr std::array<std::string_view, 20> kDataFileSystems = {
-    "ext2",  "ext3",    "ext4",  "xfs",    "btrfs",    "f2fs",     "ntfs",
-    "ntfs3", "fuseblk", "vfat",  "msdos",  "exfat",    "jfs",      "reiserfs",
+    "ext2",  "ext3",    "ext4",   "xfs",      "btrfs", "f2fs", "ntfs",
+    "ntfs3", "fuseblk", "vfat",   "msdos",    "exfat", "jfs",  "reiserfs",
     "hfs",   "hfsplus", "nilfs2", "bcachefs", "zfs",   "ufs"};
 
 bool IsDataFileSystem(std::string_view type) {
@@ -33,7 +35,9 @@ struct TIterDeleter {
 };
 using TTablePtr = std::unique_ptr<libmnt_table, TTableDeleter>;
 
-std::string Text(const char* value) { return value != nullptr ? std::string(value) : std::string(); }
+std::string Text(const char* value) {
+  return value != nullptr ? std::string(value) : std::string();
+}
 
 // The whole mount table, in mount order. Empty when it cannot be read.
 std::vector<TMountEntry> ReadMountTable() {
@@ -93,10 +97,7 @@ bool IsPathPrefix(const std::string& prefix, const std::string& path) {
 }  // namespace
 
 std::string CanonicalPath(const std::string& path) {
-  if (path.empty()) return {};
-  std::unique_ptr<char, decltype(&std::free)> resolved(realpath(path.c_str(), nullptr),
-                                                       &std::free);
-  return resolved ? std::string(resolved.get()) : std::string();
+  return RealPath(path);
 }
 
 std::string ProbeFileSystemType(const std::string& deviceOrImage) {

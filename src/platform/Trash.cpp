@@ -12,6 +12,7 @@
 
 #include "platform/FileOperations.h"
 #include "platform/FileOpsSupport.h"
+#include "platform/RealPath.h"
 #include "platform/SysCalls.h"
 
 namespace brindle {
@@ -26,14 +27,6 @@ std::string ParentOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
-std::string RealPath(const std::string& path) {
-  char* resolved = realpath(path.c_str(), nullptr);
-  if (resolved == nullptr) return {};
-  std::string result(resolved);
-  std::free(resolved);
-  return result;
 }
 
 // Device of path, or of its nearest existing ancestor (the data folder may not exist yet).
@@ -61,8 +54,8 @@ bool MakeFolders(const std::string& path, mode_t mode) {
 // A folder of ours that a trash may use: a real folder (not a link), owned by us.
 bool IsOwnFolder(const std::string& path) {
   struct stat info {};
-  return Sys().FStatAt(AT_FDCWD, path.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode) &&
-         info.st_uid == geteuid();
+  return Sys().FStatAt(AT_FDCWD, path.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+         S_ISDIR(info.st_mode) && info.st_uid == geteuid();
 }
 
 // Creates path with mode when missing and accepts it only as our own real folder.
@@ -76,10 +69,12 @@ std::string TopFolderOf(const std::string& folder, std::uint64_t device) {
   std::string current = RealPath(folder);
   if (current.empty()) return {};
   struct stat info {};
-  if (stat(current.c_str(), &info) != 0 || static_cast<std::uint64_t>(info.st_dev) != device) return {};
+  if (stat(current.c_str(), &info) != 0 || static_cast<std::uint64_t>(info.st_dev) != device)
+    return {};
   while (current != "/") {
     const std::string parent = ParentOf(current);
-    if (stat(parent.c_str(), &info) != 0 || static_cast<std::uint64_t>(info.st_dev) != device) break;
+    if (stat(parent.c_str(), &info) != 0 || static_cast<std::uint64_t>(info.st_dev) != device)
+      break;
     current = parent;
   }
   return current;
@@ -96,7 +91,7 @@ bool HasTrashFolders(const std::string& trash) {
 
 std::string DeletionDateNow() {
   const std::time_t now = std::time(nullptr);
-  std::tm local {};
+  std::tm local{};
   localtime_r(&now, &local);
   char text[32] = {};
   std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
@@ -121,8 +116,8 @@ std::string HomeDataFolder() {
     struct passwd entry {};
     struct passwd* found = nullptr;
     std::vector<char> buffer(16384);
-    if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
-        found->pw_dir != nullptr) {
+    if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 &&
+        found != nullptr && found->pw_dir != nullptr) {
       home = found->pw_dir;
     }
   }
@@ -159,8 +154,8 @@ bool FindTrashFor(const std::string& filePath, std::uint64_t device, TTrashLocat
   // anything else there must be ignored, and our own .Trash-$uid used instead.
   struct stat shared {};
   const std::string sharedTrash = base + "/.Trash";
-  if (Sys().FStatAt(AT_FDCWD, sharedTrash.c_str(), &shared, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(shared.st_mode) &&
-      (shared.st_mode & S_ISVTX) != 0) {
+  if (Sys().FStatAt(AT_FDCWD, sharedTrash.c_str(), &shared, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISDIR(shared.st_mode) && (shared.st_mode & S_ISVTX) != 0) {
     const std::string trash = sharedTrash + "/" + uid;
     if (EnsureOwnFolder(trash, 0700) && OnDevice(trash, device) && HasTrashFolders(trash)) {
       location.Folder = trash;
@@ -184,8 +179,9 @@ std::string EncodeTrashPath(std::string_view path) {
   encoded.reserve(path.size());
   for (const char c : path) {
     const auto byte = static_cast<unsigned char>(c);
-    const bool plain = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') ||
-                       byte == '-' || byte == '.' || byte == '_' || byte == '~' || byte == '/';
+    const bool plain = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+                       (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' ||
+                       byte == '~' || byte == '/';
     if (plain) {
       encoded += c;
     } else {
@@ -206,7 +202,7 @@ std::string TrashInfoText(std::string_view encodedPath, std::string_view deletio
   return text;
 }
 
-TActionOutcome TrashFileChecked(const TFileIdentity& target, const TFileIdentity* keep) {
+TActionOutcome TrashFileChecked(const TSeenFile& target, const TSeenFile* keep) {
   const TCheckOutcome check = CheckBeforeAction(target, keep);
   if (!check.Passed()) return NotDone(check.Reason);
   std::string folder;
@@ -217,7 +213,8 @@ TActionOutcome TrashFileChecked(const TFileIdentity& target, const TFileIdentity
 
   TTrashLocation location;
   std::string reason;
-  if (!FindTrashFor(target.Path, target.Device, location, reason)) return NotDone("cannot trash: " + reason);
+  if (!FindTrashFor(target.Path, target.Identity.Device, location, reason))
+    return NotDone("cannot trash: " + reason);
   const TFileDescriptor filesFd = OpenFolder(location.Folder + "/files", true);
   const TFileDescriptor infoFd = OpenFolder(location.Folder + "/info", true);
   if (!filesFd.Valid() || !infoFd.Valid()) return NotDone(Failure("cannot open the trash", errno));
@@ -225,7 +222,8 @@ TActionOutcome TrashFileChecked(const TFileIdentity& target, const TFileIdentity
   const std::string realFolder = RealPath(folder);
   if (realFolder.empty()) return NotDone(Failure("cannot resolve its folder", errno));
   std::string original = JoinPath(realFolder, name);
-  if (!location.PathBase.empty()) original = original.substr(JoinPath(location.PathBase, "").size());
+  if (!location.PathBase.empty())
+    original = original.substr(JoinPath(location.PathBase, "").size());
   const std::string info = TrashInfoText(EncodeTrashPath(original), DeletionDateNow());
 
   const std::size_t filesLimit = NameLimit(filesFd.Get());
@@ -236,8 +234,8 @@ TActionOutcome TrashFileChecked(const TFileIdentity& target, const TFileIdentity
     struct stat existing {};
     if (Sys().FStatAt(filesFd.Get(), entry.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) continue;
     const std::string infoName = entry + std::string(kInfoSuffix);
-    TFileDescriptor infoFile(
-        Sys().OpenAt(infoFd.Get(), infoName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600));
+    TFileDescriptor infoFile(Sys().OpenAt(infoFd.Get(), infoName.c_str(),
+                                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600));
     if (!infoFile.Valid()) {
       if (errno == EEXIST) continue;
       return NotDone(Failure("cannot write the trash entry", errno));
@@ -252,8 +250,9 @@ TActionOutcome TrashFileChecked(const TFileIdentity& target, const TFileIdentity
       return NotDone(Failure("cannot write the trash entry", error));
     }
     struct stat current {};
-    const bool present = Sys().FStatAt(sourceFd.Get(), name.c_str(), &current, AT_SYMLINK_NOFOLLOW) == 0;
-    if (!present || !MatchesIdentity(current, target)) {
+    const bool present =
+        Sys().FStatAt(sourceFd.Get(), name.c_str(), &current, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!present || !MatchesIdentity(current, target.Identity)) {
       Sys().UnlinkAt(infoFd.Get(), infoName.c_str(), 0);
       return NotDone(present ? "changed since the search" : "no longer there");
     }

@@ -105,9 +105,7 @@ PFileProperties BuildFileProperties(std::string path, const TCompareThreadParame
   record->FileModifieddatetime = facts.Modified;
   record->FileLastAccessdatetime = facts.Accessed;
   record->FileCheckValue = 0;
-  record->FileDevice = facts.Device;
-  record->FileInode = facts.Inode;
-  record->FileModifiedNs = facts.ModifiedNs;
+  record->FileIdentity = facts.Identity;
   return record;
 }
 
@@ -135,8 +133,8 @@ TCandidates ReadCandidates(TCompareThreadParameter& order, const TCancellationTo
   keys.reserve(candidates.size());
   for (std::size_t i = 0; i < candidates.size(); ++i) {
     const TFileProperties& record = *candidates[i];
-    if (record.FileDevice != 0 || record.FileInode != 0)
-      keys.push_back({record.FileDevice, record.FileInode, i});
+    if (record.FileIdentity.Device != 0 || record.FileIdentity.Inode != 0)
+      keys.push_back({record.FileIdentity.Device, record.FileIdentity.Inode, i});
   }
   std::sort(keys.begin(), keys.end(), [](const TKey& a, const TKey& b) {
     return a.Device != b.Device ? a.Device < b.Device

@@ -22,7 +22,7 @@ struct TContentFile {
   std::string Path;
   // The file as its facts were read; a file that no longer matches it (replaced, resized,
   // rewritten) is never put in a set.
-  TFileStamp Identity;
+  TFileIdentity Identity;
 };
 
 struct TContentClass {

@@ -1,9 +1,8 @@
 #include "platform/FileFacts.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
-
-#include <gtest/gtest.h>
 
 #include "platform/FileReader.h"
 #include "support/TempTree.h"
@@ -24,11 +23,13 @@ TEST(FileFactsTest, RegularFile) {
   EXPECT_FALSE(facts.Failed);
   EXPECT_EQ(facts.Kind, TFileKind::fkRegular);
   EXPECT_EQ(facts.Size, 5);
-  EXPECT_EQ(facts.Device, info.st_dev);
-  EXPECT_EQ(facts.Inode, info.st_ino);
+  EXPECT_EQ(facts.Identity.Device, info.st_dev);
+  EXPECT_EQ(facts.Identity.Inode, info.st_ino);
+  EXPECT_EQ(facts.Identity.Size, facts.Size);
+  EXPECT_EQ(facts.Identity.ChangeNs, info.st_ctim.tv_sec * 1000000000LL + info.st_ctim.tv_nsec);
   EXPECT_EQ(facts.Modified, UnixToDateTime(1500000000));
   EXPECT_EQ(facts.Accessed, UnixToDateTime(1600000000));
-  EXPECT_EQ(facts.ModifiedNs, 1500000000LL * 1000000000LL);
+  EXPECT_EQ(facts.Identity.ModifiedNs, 1500000000LL * 1000000000LL);
   // A birth time, where the filesystem keeps one, is now-ish; otherwise 0.
   if (facts.Created != 0) {
     EXPECT_NEAR(facts.Created, NowUtc(), 1.0);
@@ -75,8 +76,8 @@ TEST(FileReaderTest, RefusesWhatIsNotARegularFileAndNoticesChanges) {
   TTempTree tree;
   const std::string path = tree.WriteFile("f", "0123456789");
   TFileReader reader;
-  for (const std::string& other : {tree.Fifo("fifo"), tree.SymLink("f", "link"),
-                                   tree.MakeDir("dir"), tree.Path("missing")}) {
+  for (const std::string& other :
+       {tree.Fifo("fifo"), tree.SymLink("f", "link"), tree.MakeDir("dir"), tree.Path("missing")}) {
     EXPECT_FALSE(reader.Open(other)) << other;
   }
   ASSERT_TRUE(reader.Open(path));
@@ -100,7 +101,8 @@ TEST(FileFactsTest, NtfsAttributeWord) {
   const std::string image = tree.Path("ntfs.img");
   const std::string mount = tree.MakeDir("mnt");
   ASSERT_EQ(test::RunCommand("truncate -s 8M " + image + " && mkntfs -F -Q -q " + image +
-                             " >/dev/null 2>&1"), 0);
+                             " >/dev/null 2>&1"),
+            0);
   if (test::RunCommand("ntfs-3g " + image + " " + mount + " 2>/dev/null") != 0) {
     GTEST_SKIP() << "ntfs-3g cannot mount here";
   }

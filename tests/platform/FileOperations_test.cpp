@@ -18,10 +18,10 @@ namespace fs = std::filesystem;
 using test::TCall;
 using test::TFaultySysCalls;
 
-TFileIdentity IdentityOf(const std::string& path) {
-  TFileIdentity identity;
-  EXPECT_TRUE(QueryFileIdentity(path, identity)) << path;
-  return identity;
+TSeenFile SeenOf(const std::string& path) {
+  TSeenFile seen{path, {}};
+  EXPECT_TRUE(QueryFileIdentity(path, seen.Identity)) << path;
+  return seen;
 }
 
 void SetModifiedSeconds(const std::string& path, time_t seconds) {
@@ -45,7 +45,8 @@ class TFileOperations : public ::testing::Test {
   void TearDown() override {
     if (FWatched.empty()) return;
     const auto lost = test::LostContents(FBefore, test::TakeInventory(FWatched));
-    EXPECT_TRUE(lost.empty()) << "lost content, e.g. \"" << (lost.empty() ? "" : lost.front()) << "\"";
+    EXPECT_TRUE(lost.empty()) << "lost content, e.g. \"" << (lost.empty() ? "" : lost.front())
+                              << "\"";
   }
 
   test::TPlatformTree FTree;
@@ -66,7 +67,7 @@ TEST_F(TFileOperations, UniqueDestinationNames) {
     std::string Expected;
   };
   const TCase cases[] = {
-      {"/src/a.txt", dest, dest + "/a_2.txt"},       // numbered from the source name, never a_1_1
+      {"/src/a.txt", dest, dest + "/a_2.txt"},        // numbered from the source name, never a_1_1
       {"/src/a.txt", dest + "/", dest + "/a_2.txt"},  // a trailing "/" is not doubled
       {"/src/README", dest, dest + "/README_1"},
       {"/src/x.tar.gz", dest, dest + "/x.tar_1.gz"},
@@ -101,15 +102,15 @@ TEST_F(TFileOperations, LongNamesAreShortenedWithoutSplittingCharacters) {
 TEST_F(TFileOperations, ChecksFindChangedMissingAndKeepCopies) {
   const std::string a = FTree.Write("a.bin", "same content");
   const std::string b = FTree.Write("b.bin", "same content");
-  const TFileIdentity target = IdentityOf(a);
-  const TFileIdentity keep = IdentityOf(b);
+  const TSeenFile target = SeenOf(a);
+  const TSeenFile keep = SeenOf(b);
   EXPECT_TRUE(CheckBeforeAction(target, &keep).Passed());
   EXPECT_TRUE(CheckBeforeAction(target, nullptr).Passed());
   EXPECT_EQ(CheckBeforeAction(target, &target).Reason, "the copy to keep is missing or changed");
 
   SetModifiedSeconds(a, 1000000);
   EXPECT_EQ(CheckBeforeAction(target, &keep).Reason, "changed since the search");
-  const TFileIdentity touched = IdentityOf(a);
+  const TSeenFile touched = SeenOf(a);
   SetModifiedSeconds(b, 1000000);
   EXPECT_EQ(CheckBeforeAction(touched, &keep).Reason, "the copy to keep is missing or changed");
   fs::remove(b);
@@ -120,8 +121,8 @@ TEST_F(TFileOperations, ChecksFindChangedMissingAndKeepCopies) {
   // Same name, same size and time, but another file (replaced after the search).
   FTree.Write("a.bin", "same content");
   SetModifiedSeconds(a, 1000000);
-  TFileIdentity replaced = IdentityOf(a);
-  replaced.Inode += 1;
+  TSeenFile replaced = SeenOf(a);
+  replaced.Identity.Inode += 1;
   EXPECT_EQ(CheckBeforeAction(replaced, nullptr).Result, TCheckResult::crChanged);
   // A symbolic link where the file was is not the file.
   fs::remove(a);
@@ -134,8 +135,8 @@ TEST_F(TFileOperations, DeleteRemovesOnlyAnUnchangedFile) {
   const std::string copy = FTree.Write("copy.bin", "content");
   const std::string changed = FTree.Write("changed.bin", "content");
   const std::string other = FTree.Write("other.bin", "other");
-  const TFileIdentity keepId = IdentityOf(keep);
-  const TFileIdentity changedId = IdentityOf(changed);
+  const TSeenFile keepId = SeenOf(keep);
+  const TSeenFile changedId = SeenOf(changed);
   Remember({FTree.Root()});
 
   std::ofstream(changed, std::ios::app) << " and more";
@@ -144,11 +145,11 @@ TEST_F(TFileOperations, DeleteRemovesOnlyAnUnchangedFile) {
   EXPECT_EQ(skipped.Reason, "changed since the search");
   EXPECT_TRUE(test::PathExists(changed));
 
-  const TActionOutcome done = DeleteFileChecked(IdentityOf(copy), &keepId);
+  const TActionOutcome done = DeleteFileChecked(SeenOf(copy), &keepId);
   EXPECT_TRUE(done.Done) << done.Reason;
   EXPECT_FALSE(test::PathExists(copy));
 
-  const TActionOutcome vanished = DeleteFileChecked(IdentityOf(keep), nullptr);
+  const TActionOutcome vanished = DeleteFileChecked(SeenOf(keep), nullptr);
   ASSERT_TRUE(vanished.Done);  // the group's last copy, asked for explicitly
   FBefore.erase("content");
   const TActionOutcome again = DeleteFileChecked(keepId, nullptr);
@@ -159,8 +160,8 @@ TEST_F(TFileOperations, DeleteRemovesOnlyAnUnchangedFile) {
 TEST_F(TFileOperations, DeleteReportsTheSystemError) {
   const std::string keep = FTree.Write("keep.bin", "content");
   const std::string copy = FTree.Write("copy.bin", "content");
-  const TFileIdentity keepId = IdentityOf(keep);
-  const TFileIdentity copyId = IdentityOf(copy);
+  const TSeenFile keepId = SeenOf(keep);
+  const TSeenFile copyId = SeenOf(copy);
   Remember({FTree.Root()});
   TFaultySysCalls faults;
   faults.FailOn(TCall::UnlinkAt, 1, EACCES);
@@ -172,7 +173,7 @@ TEST_F(TFileOperations, DeleteReportsTheSystemError) {
 
 TEST_F(TFileOperations, DeleteNoticesAFileReplacedJustBeforeTheUnlink) {
   const std::string copy = FTree.Write("copy.bin", "content");
-  const TFileIdentity copyId = IdentityOf(copy);
+  const TSeenFile copyId = SeenOf(copy);
   TFaultySysCalls faults;
   // Call 1 is the check by path; call 2 the re-check through the folder descriptor.
   faults.Before(TCall::FStatAt, 2, [&] {
@@ -194,12 +195,12 @@ TEST_F(TFileOperations, MoveNamesCollisionsAndKeepsTheOthers) {
   const std::string dest = FTree.MakeFolder("dest");
   FTree.Write("dest/a.txt", "existing");
   Remember({FTree.Root()});
-  const TFileIdentity keepId = IdentityOf(keep);
+  const TSeenFile keepId = SeenOf(keep);
 
-  const TActionOutcome one = MoveFileChecked(IdentityOf(first), &keepId, dest);
+  const TActionOutcome one = MoveFileChecked(SeenOf(first), &keepId, dest);
   ASSERT_TRUE(one.Done) << one.Reason;
   EXPECT_EQ(one.NewPath, dest + "/a_1.txt");
-  const TActionOutcome two = MoveFileChecked(IdentityOf(second), &keepId, dest + "/");
+  const TActionOutcome two = MoveFileChecked(SeenOf(second), &keepId, dest + "/");
   ASSERT_TRUE(two.Done) << two.Reason;
   EXPECT_EQ(two.NewPath, dest + "/a_2.txt");
   EXPECT_EQ(test::ReadFile(dest + "/a.txt"), "existing");
@@ -210,7 +211,7 @@ TEST_F(TFileOperations, MoveNamesCollisionsAndKeepsTheOthers) {
 TEST_F(TFileOperations, MoveNeverReplacesAFileThatAppearsMeanwhile) {
   const std::string source = FTree.Write("src/a.txt", "mine");
   const std::string dest = FTree.MakeFolder("dest");
-  const TFileIdentity sourceId = IdentityOf(source);
+  const TSeenFile sourceId = SeenOf(source);
   TFaultySysCalls faults;
   faults.Before(TCall::RenameAt2, 1, [&] { std::ofstream(dest + "/a.txt") << "theirs"; });
   Remember({FTree.Root()});
@@ -227,7 +228,7 @@ TEST_F(TFileOperations, MoveFailsWhenAFolderHasTheName) {
   const std::string dest = FTree.MakeFolder("dest");
   FTree.MakeFolder("dest/a.txt");
   Remember({FTree.Root()});
-  const TActionOutcome outcome = MoveFileChecked(IdentityOf(source), nullptr, dest);
+  const TActionOutcome outcome = MoveFileChecked(SeenOf(source), nullptr, dest);
   EXPECT_FALSE(outcome.Done);
   EXPECT_EQ(outcome.Reason, "cannot move: Is a directory");
   EXPECT_TRUE(test::PathExists(source));
@@ -238,7 +239,7 @@ TEST_F(TFileOperations, MoveBetweenHardLinksOfOneFileMovesNothingAway) {
   const std::string dest = FTree.MakeFolder("dest");
   ASSERT_EQ(link(source.c_str(), (dest + "/a.txt").c_str()), 0);
   Remember({FTree.Root()});
-  const TActionOutcome outcome = MoveFileChecked(IdentityOf(source), nullptr, dest);
+  const TActionOutcome outcome = MoveFileChecked(SeenOf(source), nullptr, dest);
   ASSERT_TRUE(outcome.Done) << outcome.Reason;
   EXPECT_EQ(outcome.NewPath, dest + "/a_1.txt");
   EXPECT_FALSE(test::PathExists(source));
@@ -250,8 +251,9 @@ TEST_F(TFileOperations, MoveFallsBackWhereTheNoReplaceFlagOrHardLinksAreMissing)
   FTree.Write("dest/a.txt", "existing");
   for (const bool linksToo : {false, true}) {
     SCOPED_TRACE(linksToo ? "placeholder" : "link and unlink");
-    const std::string source = FTree.Write(linksToo ? "src2/a.txt" : "src1/a.txt", linksToo ? "two" : "one");
-    const TFileIdentity sourceId = IdentityOf(source);
+    const std::string source =
+        FTree.Write(linksToo ? "src2/a.txt" : "src1/a.txt", linksToo ? "two" : "one");
+    const TSeenFile sourceId = SeenOf(source);
     Remember({FTree.Root()});
     TFaultySysCalls faults;
     faults.FailOn(TCall::RenameAt2, 1, EINVAL, true);
@@ -270,11 +272,12 @@ TEST_F(TFileOperations, MoveSkipsAChangedFileAndAChangedKeepCopy) {
   const std::string keep = FTree.Write("src/keep.txt", "K");
   const std::string source = FTree.Write("src/a.txt", "K");
   const std::string dest = FTree.MakeFolder("dest");
-  const TFileIdentity keepId = IdentityOf(keep);
-  const TFileIdentity sourceId = IdentityOf(source);
+  const TSeenFile keepId = SeenOf(keep);
+  const TSeenFile sourceId = SeenOf(source);
   Remember({FTree.Root()});
   SetModifiedSeconds(keep, 1000);
-  EXPECT_EQ(MoveFileChecked(sourceId, &keepId, dest).Reason, "the copy to keep is missing or changed");
+  EXPECT_EQ(MoveFileChecked(sourceId, &keepId, dest).Reason,
+            "the copy to keep is missing or changed");
   SetModifiedSeconds(source, 1000);
   EXPECT_EQ(MoveFileChecked(sourceId, nullptr, dest).Reason, "changed since the search");
   EXPECT_TRUE(test::ListFolder(dest).empty());
@@ -306,7 +309,7 @@ TEST_F(TCrossDeviceMove, CopiesContentModeAndTimesThenRemovesTheOriginal) {
   FOther->Write("big.bin", "existing");
   Remember({FTree.Root(), FOther->Root()});
 
-  const TActionOutcome outcome = MoveFileChecked(IdentityOf(source), nullptr, FOther->Root());
+  const TActionOutcome outcome = MoveFileChecked(SeenOf(source), nullptr, FOther->Root());
   ASSERT_TRUE(outcome.Done) << outcome.Reason;
   EXPECT_EQ(outcome.NewPath, FOther->Root() + "/big_1.bin");
   EXPECT_FALSE(test::PathExists(source));
@@ -322,10 +325,11 @@ TEST_F(TCrossDeviceMove, AFailureHalfWayKeepsTheOriginalAndLeavesNoTemporaryFile
   const std::string content = Pattern(3 * 1024 * 1024);
   // The second of its kind for reads and writes is half-way through the data; the first
   // rename is the attempt that answers EXDEV, the second one publishes the copy.
-  const std::pair<TCall, int> steps[] = {{TCall::Write, 2}, {TCall::Read, 2},  {TCall::PRead, 2},
-                                         {TCall::FSync, 1}, {TCall::FUTimens, 1}, {TCall::RenameAt2, 2}};
+  const std::pair<TCall, int> steps[] = {{TCall::Write, 2},    {TCall::Read, 2},
+                                         {TCall::PRead, 2},    {TCall::FSync, 1},
+                                         {TCall::FUTimens, 1}, {TCall::RenameAt2, 2}};
   const std::string source = FTree.Write("src/big.bin", content);
-  const TFileIdentity sourceId = IdentityOf(source);
+  const TSeenFile sourceId = SeenOf(source);
   Remember({FTree.Root(), FOther->Root()});
   for (const auto& [step, nth] : steps) {
     SCOPED_TRACE(static_cast<int>(step));
@@ -345,7 +349,7 @@ TEST_F(TCrossDeviceMove, WhenOnlyTheFinalRemovalFailsTheCopyIsReported) {
   Remember({FTree.Root(), FOther->Root()});
   TFaultySysCalls faults;
   faults.FailOn(TCall::UnlinkAt, 1, EACCES);
-  const TActionOutcome outcome = MoveFileChecked(IdentityOf(source), nullptr, FOther->Root());
+  const TActionOutcome outcome = MoveFileChecked(SeenOf(source), nullptr, FOther->Root());
   EXPECT_FALSE(outcome.Done);
   EXPECT_EQ(outcome.Reason, "copied, original kept: Permission denied");
   EXPECT_EQ(outcome.NewPath, FOther->Root() + "/a.bin");
@@ -355,7 +359,7 @@ TEST_F(TCrossDeviceMove, WhenOnlyTheFinalRemovalFailsTheCopyIsReported) {
 
 TEST_F(TCrossDeviceMove, AnOriginalChangedDuringTheCopyStays) {
   const std::string source = FTree.Write("src/a.bin", Pattern(100000));
-  const TFileIdentity sourceId = IdentityOf(source);
+  const TSeenFile sourceId = SeenOf(source);
   TFaultySysCalls faults;
   faults.Before(TCall::Write, 1, [&] { std::ofstream(source, std::ios::app) << "grown"; });
   const TActionOutcome outcome = MoveFileChecked(sourceId, nullptr, FOther->Root());
@@ -373,13 +377,13 @@ TEST_F(TFileOperations, AFullTargetFilesystemKeepsTheOriginal) {
   const std::string small = FTree.Write("src/small.bin", "fits");
   Remember({FTree.Root(), tiny.Root()});
 
-  const TActionOutcome full = MoveFileChecked(IdentityOf(source), nullptr, tiny.Root());
+  const TActionOutcome full = MoveFileChecked(SeenOf(source), nullptr, tiny.Root());
   EXPECT_FALSE(full.Done);
   EXPECT_EQ(full.Reason, "cannot write the copy: No space left on device");
   EXPECT_EQ(test::ReadFile(source), content);
   EXPECT_TRUE(test::ListFolder(tiny.Root()).empty());
 
-  const TActionOutcome fits = MoveFileChecked(IdentityOf(small), nullptr, tiny.Root());
+  const TActionOutcome fits = MoveFileChecked(SeenOf(small), nullptr, tiny.Root());
   ASSERT_TRUE(fits.Done) << fits.Reason;
   EXPECT_EQ(test::ReadFile(tiny.Root() + "/small.bin"), "fits");
   const auto after = test::TakeInventory({FTree.Root(), tiny.Root()});

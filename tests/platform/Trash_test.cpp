@@ -4,11 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <cctype>
 
 #include "FaultySysCalls.h"
 #include "platform/FileOperations.h"
@@ -20,10 +20,10 @@ namespace {
 namespace fs = std::filesystem;
 using test::TCall;
 
-TFileIdentity IdentityOf(const std::string& path) {
-  TFileIdentity identity;
-  EXPECT_TRUE(QueryFileIdentity(path, identity)) << path;
-  return identity;
+TSeenFile SeenOf(const std::string& path) {
+  TSeenFile seen{path, {}};
+  EXPECT_TRUE(QueryFileIdentity(path, seen.Identity)) << path;
+  return seen;
 }
 
 // A home trash inside the test's own tree, through XDG_DATA_HOME.
@@ -64,9 +64,9 @@ TEST_F(TTrashTest, TrashesIntoTheHomeTrashWithItsInfoFile) {
   const std::string keep = FTree.Write("docs/keep.txt", "content");
   const std::string copy = FTree.Write("docs/My copy.txt", "content");
   FBefore = test::TakeInventory({FTree.Root()});
-  const TFileIdentity keepId = IdentityOf(keep);
+  const TSeenFile keepId = SeenOf(keep);
 
-  const TActionOutcome outcome = TrashFileChecked(IdentityOf(copy), &keepId);
+  const TActionOutcome outcome = TrashFileChecked(SeenOf(copy), &keepId);
   ASSERT_TRUE(outcome.Done) << outcome.Reason;
   const std::string trash = FDataHome + "/Trash";
   EXPECT_EQ(outcome.NewPath, trash + "/files/My copy.txt");
@@ -75,13 +75,16 @@ TEST_F(TTrashTest, TrashesIntoTheHomeTrashWithItsInfoFile) {
 
   const std::string info = test::ReadFile(trash + "/info/My copy.txt.trashinfo");
   const std::string realDocs = fs::canonical(FTree.Path("docs")).string();
-  const std::string head = "[Trash Info]\nPath=" + EncodeTrashPath(realDocs) + "/My%20copy.txt\nDeletionDate=";
+  const std::string head =
+      "[Trash Info]\nPath=" + EncodeTrashPath(realDocs) + "/My%20copy.txt\nDeletionDate=";
   ASSERT_EQ(info.substr(0, head.size()), head) << info;
   const std::string date = info.substr(head.size());
   ASSERT_EQ(date.size(), 20U) << info;  // YYYY-MM-DDThh:mm:ss and the line's end
   for (std::size_t i = 0; i < 19; ++i) {
     const char expected = i == 4 || i == 7 ? '-' : i == 10 ? 'T' : i == 13 || i == 16 ? ':' : '9';
-    EXPECT_TRUE(expected == '9' ? std::isdigit(static_cast<unsigned char>(date[i])) != 0 : date[i] == expected) << date;
+    EXPECT_TRUE(expected == '9' ? std::isdigit(static_cast<unsigned char>(date[i])) != 0
+                                : date[i] == expected)
+        << date;
   }
   EXPECT_EQ(date.back(), '\n');
   struct stat mode {};
@@ -93,8 +96,8 @@ TEST_F(TTrashTest, ASecondFileOfTheSameNameGetsItsOwnEntry) {
   const std::string first = FTree.Write("one/a.txt", "first");
   const std::string second = FTree.Write("two/a.txt", "second");
   FBefore = test::TakeInventory({FTree.Root()});
-  ASSERT_TRUE(TrashFileChecked(IdentityOf(first), nullptr).Done);
-  const TActionOutcome outcome = TrashFileChecked(IdentityOf(second), nullptr);
+  ASSERT_TRUE(TrashFileChecked(SeenOf(first), nullptr).Done);
+  const TActionOutcome outcome = TrashFileChecked(SeenOf(second), nullptr);
   ASSERT_TRUE(outcome.Done) << outcome.Reason;
   EXPECT_EQ(outcome.NewPath, FDataHome + "/Trash/files/a_1.txt");
   EXPECT_EQ(test::ListFolder(FDataHome + "/Trash/info"),
@@ -105,8 +108,8 @@ TEST_F(TTrashTest, ASecondFileOfTheSameNameGetsItsOwnEntry) {
 TEST_F(TTrashTest, SkipsChangedFilesAndKeepsTheirPlace) {
   const std::string keep = FTree.Write("keep.txt", "same");
   const std::string copy = FTree.Write("copy.txt", "same");
-  const TFileIdentity keepId = IdentityOf(keep);
-  const TFileIdentity copyId = IdentityOf(copy);
+  const TSeenFile keepId = SeenOf(keep);
+  const TSeenFile copyId = SeenOf(copy);
   FBefore = test::TakeInventory({FTree.Root()});
   fs::remove(keep);
   EXPECT_EQ(TrashFileChecked(copyId, &keepId).Reason, "the copy to keep is missing or changed");
@@ -119,7 +122,7 @@ TEST_F(TTrashTest, AFailedRenameRemovesTheInfoFile) {
   FBefore = test::TakeInventory({FTree.Root()});
   test::TFaultySysCalls faults;
   faults.FailOn(TCall::RenameAt2, 1, EIO);
-  const TActionOutcome outcome = TrashFileChecked(IdentityOf(copy), nullptr);
+  const TActionOutcome outcome = TrashFileChecked(SeenOf(copy), nullptr);
   EXPECT_FALSE(outcome.Done);
   EXPECT_EQ(outcome.Reason, "cannot move to the trash: Input/output error");
   EXPECT_TRUE(test::PathExists(copy));
@@ -131,7 +134,7 @@ TEST_F(TTrashTest, AFailedInfoWriteLeavesTheFileAlone) {
   FBefore = test::TakeInventory({FTree.Root()});
   test::TFaultySysCalls faults;
   faults.FailOn(TCall::Write, 1, ENOSPC);
-  const TActionOutcome outcome = TrashFileChecked(IdentityOf(copy), nullptr);
+  const TActionOutcome outcome = TrashFileChecked(SeenOf(copy), nullptr);
   EXPECT_EQ(outcome.Reason, "cannot write the trash entry: No space left on device");
   EXPECT_TRUE(test::PathExists(copy));
   EXPECT_TRUE(test::ListFolder(FDataHome + "/Trash/info").empty());
@@ -157,12 +160,13 @@ TEST_F(TTopTrashTest, UsesTopTrashDollarUidWithRelativePaths) {
   fs::create_directories(FTiny.Root() + "/music");
   const std::string file = FTiny.Root() + "/music/song.mp3";
   { std::ofstream(file) << "la la"; }
-  const TActionOutcome outcome = TrashFileChecked(IdentityOf(file), nullptr);
+  const TActionOutcome outcome = TrashFileChecked(SeenOf(file), nullptr);
   ASSERT_TRUE(outcome.Done) << outcome.Reason;
   const std::string trash = FTiny.Root() + "/.Trash-" + Uid();
   EXPECT_EQ(outcome.NewPath, trash + "/files/song.mp3");
   EXPECT_EQ(test::ReadFile(outcome.NewPath), "la la");
-  EXPECT_NE(test::ReadFile(trash + "/info/song.mp3.trashinfo").find("\nPath=music/song.mp3\n"), std::string::npos);
+  EXPECT_NE(test::ReadFile(trash + "/info/song.mp3.trashinfo").find("\nPath=music/song.mp3\n"),
+            std::string::npos);
   struct stat info {};
   ASSERT_EQ(lstat(trash.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700U);
@@ -176,7 +180,7 @@ TEST_F(TTopTrashTest, UsesTheSharedTrashOnlyWithTheStickyBit) {
     ASSERT_EQ(chmod(shared.c_str(), sticky ? 01777 : 0777), 0);
     const std::string file = FTiny.Root() + (sticky ? "/b.txt" : "/a.txt");
     { std::ofstream(file) << "x"; }
-    const TActionOutcome outcome = TrashFileChecked(IdentityOf(file), nullptr);
+    const TActionOutcome outcome = TrashFileChecked(SeenOf(file), nullptr);
     ASSERT_TRUE(outcome.Done) << outcome.Reason;
     const std::string folder = sticky ? shared + "/" + Uid() : FTiny.Root() + "/.Trash-" + Uid();
     EXPECT_EQ(outcome.NewPath, folder + (sticky ? "/files/b.txt" : "/files/a.txt"));
@@ -188,7 +192,7 @@ TEST_F(TTopTrashTest, RefusesWhenTheFilesystemHasNoUsableTrash) {
   { std::ofstream(file) << "x"; }
   // Something that is not our folder where our trash would go, and no shared trash.
   fs::create_symlink("/tmp", FTiny.Root() + "/.Trash-" + Uid());
-  const TActionOutcome outcome = TrashFileChecked(IdentityOf(file), nullptr);
+  const TActionOutcome outcome = TrashFileChecked(SeenOf(file), nullptr);
   EXPECT_FALSE(outcome.Done);
   EXPECT_EQ(outcome.Reason, "cannot trash: no usable trash on its filesystem");
   EXPECT_EQ(test::ReadFile(file), "x");

@@ -15,11 +15,12 @@ namespace {
 using test::ReferenceCrc32;
 using test::TTempTree;
 
-TFileStamp IdentityOf(const std::string& path) {
+TFileIdentity IdentityOf(const std::string& path) {
   struct stat info {};
   EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
-  return TFileStamp{info.st_dev, info.st_ino, info.st_size,
-                       info.st_mtim.tv_sec * 1000000000LL + info.st_mtim.tv_nsec};
+  return TFileIdentity{info.st_dev, info.st_ino, info.st_size,
+                       info.st_mtim.tv_sec * 1000000000LL + info.st_mtim.tv_nsec,
+                       info.st_ctim.tv_sec * 1000000000LL + info.st_ctim.tv_nsec};
 }
 
 std::vector<TContentFile> FilesOf(const std::vector<std::string>& paths) {
