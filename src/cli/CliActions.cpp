@@ -5,8 +5,14 @@
 namespace brindle::cli {
 namespace {
 
-TSeenFile SeenFileOf(const TFileProperties& file) {
-  return TSeenFile{file.FilePath, file.FileIdentity};
+TFileIdentity IdentityOf(const TFileProperties& file) {
+  TFileIdentity identity;
+  identity.Path = file.FilePath;
+  identity.Device = file.FileDevice;
+  identity.Inode = file.FileInode;
+  identity.Size = file.FileSize;
+  identity.ModifiedNs = file.FileModifiedNs;
+  return identity;
 }
 
 const char* Verb(TCliAction action, bool dryRun) {
@@ -30,11 +36,11 @@ bool ActOnGroups(const TCliArguments& arguments, const std::vector<TResultGroup>
   int done = 0;
   int skipped = 0;
   for (const auto& group : groups) {
-    const TDuplicateGroup& files = *group.Files;
+    const auto& files = group.Files->Files;
     if (files.size() < 2) continue;
-    const TSeenFile keep = SeenFileOf(*files.front());
+    const TFileIdentity keep = IdentityOf(*files.front());
     for (std::size_t i = 1; i < files.size(); ++i) {
-      const TSeenFile target = SeenFileOf(*files[i]);
+      const TFileIdentity target = IdentityOf(*files[i]);
       TActionOutcome outcome;
       if (arguments.DryRun) {
         const TCheckOutcome check = CheckBeforeAction(target, &keep);

@@ -81,7 +81,7 @@ void PrintGroupsText(std::FILE* out, const std::vector<TResultGroup>& groups) {
   for (const auto& group : groups) {
     if (!first) text += '\n';
     first = false;
-    for (const auto& file : *group.Files) {
+    for (const auto& file : group.Files->Files) {
       text += file->FilePath;
       text += '\n';
     }
@@ -104,8 +104,8 @@ void PrintGroupsJson(std::FILE* out, const std::vector<TResultGroup>& groups,
     AppendJsonString(text, group.Extension);
     std::snprintf(number, sizeof number, ", \"group\": %d, \"files\": [", group.Number);
     text += number;
-    for (std::size_t f = 0; f < group.Files->size(); ++f) {
-      const TFileProperties& file = *(*group.Files)[f];
+    for (std::size_t f = 0; f < group.Files->Files.size(); ++f) {
+      const TFileProperties& file = *group.Files->Files[f];
       text += f == 0 ? "\n    {\"path\": " : ",\n    {\"path\": ";
       AppendJsonString(text, file.FilePath);
       std::snprintf(number, sizeof number, ", \"size\": %" PRId64 ", \"crc32\": %" PRId64,

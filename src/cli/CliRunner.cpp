@@ -181,10 +181,10 @@ int Search(const TCliArguments& arguments, std::FILE* out, std::FILE* err) {
   const std::vector<TResultGroup> groups = SortedGroups(control.GetDuplicateFileMaps());
   for (const auto& group : groups) {
     ++summary.Groups;
-    summary.Files += static_cast<std::int64_t>(group.Files->size());
-    summary.ExtraCopies += static_cast<std::int64_t>(group.Files->size()) - 1;
-    for (std::size_t i = 1; i < group.Files->size(); ++i)
-      summary.ExtraBytes += std::max<std::int64_t>(0, (*group.Files)[i]->FileSize);
+    summary.Files += static_cast<std::int64_t>(group.Files->Files.size());
+    summary.ExtraCopies += static_cast<std::int64_t>(group.Files->Files.size()) - 1;
+    for (std::size_t i = 1; i < group.Files->Files.size(); ++i)
+      summary.ExtraBytes += std::max<std::int64_t>(0, group.Files->Files[i]->FileSize);
   }
   summary.Seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

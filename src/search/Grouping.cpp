@@ -115,8 +115,8 @@ class TKeyClassifier {
 // all the others for it, in linear time. Records in no group stay in records (the others are
 // moved out). Returns nothing, and leaves records as they were, on a cancel.
 template <typename TKeys, typename TKeyOf>
-std::vector<TDuplicateGroup> SplitByKey(TCandidates& records, const TCancellationToken& token,
-                                        TKeyOf keyOf, bool& cancelled) {
+std::vector<TCandidates> SplitByKey(TCandidates& records, const TCancellationToken& token,
+                                    TKeyOf keyOf, bool& cancelled) {
   constexpr std::uint32_t kAlone = UINT32_MAX;
   cancelled = false;
   std::vector<std::uint32_t> classOf(records.size(), kAlone);
@@ -156,7 +156,7 @@ std::vector<TDuplicateGroup> SplitByKey(TCandidates& records, const TCancellatio
   for (std::size_t c = 0; c < classSize.size(); ++c) {
     if (classSize[c] >= 2) groupOfClass[c] = groupCount++;
   }
-  std::vector<TDuplicateGroup> groups(groupCount);
+  std::vector<TCandidates> groups(groupCount);
   for (std::size_t c = 0; c < classSize.size(); ++c) {
     if (groupOfClass[c] != kAlone) groups[groupOfClass[c]].reserve(classSize[c]);
   }
@@ -173,8 +173,8 @@ std::vector<TDuplicateGroup> SplitByKey(TCandidates& records, const TCancellatio
   return groups;
 }
 
-std::vector<TDuplicateGroup> SplitByName(TCandidates& records, const TCancellationToken& token,
-                                         bool& cancelled) {
+std::vector<TCandidates> SplitByName(TCandidates& records, const TCancellationToken& token,
+                                     bool& cancelled) {
   return SplitByKey<TNameKeys>(
       records, token,
       [](const TFileProperties& record) -> std::optional<std::string_view> {
@@ -183,8 +183,8 @@ std::vector<TDuplicateGroup> SplitByName(TCandidates& records, const TCancellati
       cancelled);
 }
 
-std::vector<TDuplicateGroup> SplitBySize(TCandidates& records, const TCancellationToken& token,
-                                         bool& cancelled) {
+std::vector<TCandidates> SplitBySize(TCandidates& records, const TCancellationToken& token,
+                                     bool& cancelled) {
   return SplitByKey<TSizeKeys>(
       records, token,
       [](const TFileProperties& record) -> std::optional<std::int64_t> {
@@ -194,8 +194,9 @@ std::vector<TDuplicateGroup> SplitBySize(TCandidates& records, const TCancellati
       cancelled);
 }
 
-// Stores freshly formed groups under new numbers, checking the token before each.
-void StoreNewGroups(std::vector<TDuplicateGroup>& groups, TCandidates& candidates,
+// Stores freshly formed groups under new numbers, checking the token before each. A first
+// grouping compares no content, so none of these groups is proven.
+void StoreNewGroups(std::vector<TCandidates>& groups, TCandidates& candidates,
                     TGroupingState& state, const TCancellationToken& token,
                     const TCountGroup& countGroup) {
   state.Groups.reserve(state.Groups.size() + groups.size());
@@ -207,13 +208,13 @@ void StoreNewGroups(std::vector<TDuplicateGroup>& groups, TCandidates& candidate
       }
       return;
     }
-    state.Groups.emplace(state.TakeGroupNumber(), std::move(groups[g]));
+    state.Groups.emplace(state.TakeGroupNumber(), TDuplicateGroup{std::move(groups[g]), false});
     if (countGroup) countGroup();
   }
 }
 
 // The first part keeps number, the others take new numbers; no part removes the number.
-void ReplaceGroup(std::int32_t number, std::vector<TDuplicateGroup>& parts,
+void ReplaceGroup(std::int32_t number, std::vector<TCandidates>& parts, bool proven,
                   TGroupingState& state, const TCountGroup& countGroup) {
   if (parts.empty()) {
     state.Groups.erase(number);
@@ -221,7 +222,7 @@ void ReplaceGroup(std::int32_t number, std::vector<TDuplicateGroup>& parts,
   }
   for (std::size_t p = 0; p < parts.size(); ++p) {
     const std::int32_t target = p == 0 ? number : state.TakeGroupNumber();
-    state.Groups[target] = std::move(parts[p]);
+    state.Groups[target] = TDuplicateGroup{std::move(parts[p]), proven};
     if (countGroup) countGroup();
   }
 }
@@ -252,7 +253,7 @@ bool SameFileName(std::string_view a, std::string_view b) {
 void GroupByFileName(TCandidates& candidates, TGroupingState& state,
                      const TCancellationToken& token, const TCountGroup& countGroup) {
   bool cancelled = false;
-  std::vector<TDuplicateGroup> groups = SplitByName(candidates, token, cancelled);
+  std::vector<TCandidates> groups = SplitByName(candidates, token, cancelled);
   if (cancelled) return;
   StoreNewGroups(groups, candidates, state, token, countGroup);
 }
@@ -260,7 +261,7 @@ void GroupByFileName(TCandidates& candidates, TGroupingState& state,
 void GroupByFileSize(TCandidates& candidates, TGroupingState& state,
                      const TCancellationToken& token, const TCountGroup& countGroup) {
   bool cancelled = false;
-  std::vector<TDuplicateGroup> groups = SplitBySize(candidates, token, cancelled);
+  std::vector<TCandidates> groups = SplitBySize(candidates, token, cancelled);
   if (cancelled) return;
   StoreNewGroups(groups, candidates, state, token, countGroup);
 }
@@ -269,24 +270,28 @@ void RefineByContent(TGroupingState& state, const TCancellationToken& token,
                      const TCountGroup& countGroup, const TContentCompareOptions& options) {
   for (const std::int32_t number : SortedNumbers(state.Groups)) {
     if (token.IsSignalled()) return;
-    TDuplicateGroup members = std::move(state.Groups[number]);
+    TCandidates members = std::move(state.Groups[number].Files);
     std::vector<TContentFile> files;
     files.reserve(members.size());
     for (const auto& record : members) {
-      files.push_back(TContentFile{record->FilePath, record->FileIdentity});
+      files.push_back(TContentFile{
+          record->FilePath,
+          TFileStamp{record->FileDevice, record->FileInode, record->FileSize,
+                        record->FileModifiedNs}});
     }
     const std::vector<TContentClass> classes = SplitByContent(files, token, options);
-    std::vector<TDuplicateGroup> parts;
+    std::vector<TCandidates> parts;
     parts.reserve(classes.size());
     for (const TContentClass& found : classes) {
-      TDuplicateGroup& part = parts.emplace_back();
+      TCandidates& part = parts.emplace_back();
       for (std::size_t index : found.Members) {
         members[index]->FileCheckValue = static_cast<std::int64_t>(found.Checksum);
         part.push_back(std::move(members[index]));
       }
     }
-    // Members in no part are released with members here.
-    ReplaceGroup(number, parts, state, countGroup);
+    // Members in no part are released with members here. Every part was read and compared
+    // byte for byte to its end: proven.
+    ReplaceGroup(number, parts, true, state, countGroup);
   }
 }
 
@@ -294,10 +299,11 @@ void RefineByFileName(TGroupingState& state, const TCancellationToken& token,
                       const TCountGroup& countGroup) {
   for (const std::int32_t number : SortedNumbers(state.Groups)) {
     if (token.IsSignalled()) return;
-    TDuplicateGroup members = std::move(state.Groups[number]);
+    TDuplicateGroup group = std::move(state.Groups[number]);
     bool cancelled = false;
-    std::vector<TDuplicateGroup> parts = SplitByName(members, token, cancelled);
-    ReplaceGroup(number, parts, state, countGroup);
+    std::vector<TCandidates> parts = SplitByName(group.Files, token, cancelled);
+    // Splitting by name keeps what was proven of the whole group for each part.
+    ReplaceGroup(number, parts, group.ContentProven, state, countGroup);
   }
 }
 

@@ -39,7 +39,8 @@ struct TGroupingState {
 // Same length and same bytes once ASCII a-z are read as A-Z; no other folding.
 [[nodiscard]] bool SameFileName(std::string_view a, std::string_view b);
 
-// Groups the candidates by equal file name / equal FileSize (a size of -1 matches nothing).
+// Groups the candidates by equal file name / equal FileSize (a size of -1 matches nothing);
+// these groups are not ContentProven.
 // Ungrouped records stay in candidates, in order. On a cancel the stage stops; the records not
 // yet grouped stay in candidates too.
 void GroupByFileName(TCandidates& candidates, TGroupingState& state,
@@ -49,13 +50,15 @@ void GroupByFileSize(TCandidates& candidates, TGroupingState& state,
 
 // Replaces each group (in ascending number order) by its sets of byte-equal files: the first
 // set keeps the group's number, each further one takes the next number; every member gets the
-// CRC-32 of its content in FileCheckValue. A group without such a set disappears. On a cancel
-// the group being compared disappears and the later ones stay as they are.
+// CRC-32 of its content in FileCheckValue, and every set is ContentProven. A group without such
+// a set disappears. On a cancel the group being compared disappears and the later ones stay as
+// they are (not proven).
 void RefineByContent(TGroupingState& state, const TCancellationToken& token,
                      const TCountGroup& countGroup, const TContentCompareOptions& options = {});
 
 // Replaces each group (in ascending number order) by its sets of members with equal file
-// names, numbered like RefineByContent. Every resulting group counts.
+// names, numbered like RefineByContent; each set is ContentProven when its group was. Every
+// resulting group counts.
 void RefineByFileName(TGroupingState& state, const TCancellationToken& token,
                       const TCountGroup& countGroup);
 

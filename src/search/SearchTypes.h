@@ -12,7 +12,6 @@
 
 #include "common/DateTime.h"
 #include "common/EnumSet.h"
-#include "platform/FileIdentity.h"
 
 namespace brindle {
 
@@ -80,11 +79,20 @@ struct TFileProperties {
   TDateTime FileLastAccessdatetime = 0;
   std::int64_t FileCheckValue = 0;  // CRC-32 as unsigned, 0 = none
   // The identity the search saw, checked again before any file operation.
-  TFileIdentity FileIdentity;
+  std::uint64_t FileDevice = 0;
+  std::uint64_t FileInode = 0;
+  std::int64_t FileModifiedNs = 0;  // last write, nanoseconds since the Unix epoch
 };
 using PFileProperties = std::unique_ptr<TFileProperties>;
 
-using TDuplicateGroup = std::vector<PFileProperties>;
+// One group of the result. ContentProven: every member's content was compared byte for byte
+// with the others' and found equal. Groups formed by name or size alone, and groups that a
+// cancel left uncompared, are not proven; only proven groups may lose copies without the
+// user's explicit consent.
+struct TDuplicateGroup {
+  std::vector<PFileProperties> Files;
+  bool ContentProven = false;
+};
 using TDuplicateGroupMap = std::unordered_map<std::int32_t, TDuplicateGroup>;
 using TDuplicateFileMaps = std::unordered_map<std::string, TDuplicateGroupMap>;
 

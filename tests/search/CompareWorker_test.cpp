@@ -22,7 +22,7 @@ using TShape = std::map<std::int32_t, std::vector<std::string>>;
 TShape Shape(const TDuplicateGroupMap& groups) {
   TShape shape;
   for (const auto& [number, group] : groups) {
-    for (const auto& record : group) shape[number].push_back(record->FilePath);
+    for (const auto& record : group.Files) shape[number].push_back(record->FilePath);
   }
   return shape;
 }
@@ -47,11 +47,9 @@ TEST(BuildFilePropertiesTest, ReadsTheFactsOfARegularFile) {
   EXPECT_EQ(record->FileModifieddatetime, UnixToDateTime(1500000000));
   EXPECT_EQ(record->FileLastAccessdatetime, UnixToDateTime(1600000000));
   EXPECT_EQ(record->FileCheckValue, 0);
-  EXPECT_EQ(record->FileIdentity.Device, info.st_dev);
-  EXPECT_EQ(record->FileIdentity.Inode, info.st_ino);
-  EXPECT_EQ(record->FileIdentity.Size, 5);
-  EXPECT_EQ(record->FileIdentity.ModifiedNs, 1500000000LL * 1000000000LL);
-  EXPECT_EQ(record->FileIdentity.ChangeNs, info.st_ctim.tv_sec * 1000000000LL + info.st_ctim.tv_nsec);
+  EXPECT_EQ(record->FileDevice, info.st_dev);
+  EXPECT_EQ(record->FileInode, info.st_ino);
+  EXPECT_EQ(record->FileModifiedNs, 1500000000LL * 1000000000LL);
 }
 
 TEST(BuildFilePropertiesTest, Filters) {
@@ -202,6 +200,7 @@ TEST(RunGroupingStagesTest, EachCriteriaSet) {
     TSearchDuplicateModes modes;
     TShape groups;
     int counted;
+    bool proven;  // only a byte-for-byte comparison proves a group
   };
   auto p = [&](std::initializer_list<int> members) {
     std::vector<std::string> out;
@@ -209,14 +208,14 @@ TEST(RunGroupingStagesTest, EachCriteriaSet) {
     return out;
   };
   const TCase cases[] = {
-      {{smSameFilename}, {{1, p({0, 1, 2, 4})}, {2, p({3, 5})}}, 2},
-      {{smSameFileSize}, {{1, p({0, 1, 2, 3})}, {2, p({4, 5})}}, 2},
-      {{smSameFileContent}, {{1, p({0, 1, 3})}}, 1},
-      {{smSameFileContent, smSameFileSize}, {{1, p({0, 1, 3})}}, 1},
-      {{smSameFilename, smSameFileSize}, {{1, p({0, 1, 2})}}, 1},
-      {{smSameFilename, smSameFileContent}, {{1, p({0, 1})}}, 1},
-      {{smSameFilename, smSameFileContent, smSameFileSize}, {{1, p({0, 1})}}, 1},
-      {{}, {{1, p({0, 1, 2, 3})}, {2, p({4, 5})}}, 0},
+      {{smSameFilename}, {{1, p({0, 1, 2, 4})}, {2, p({3, 5})}}, 2, false},
+      {{smSameFileSize}, {{1, p({0, 1, 2, 3})}, {2, p({4, 5})}}, 2, false},
+      {{smSameFileContent}, {{1, p({0, 1, 3})}}, 1, true},
+      {{smSameFileContent, smSameFileSize}, {{1, p({0, 1, 3})}}, 1, true},
+      {{smSameFilename, smSameFileSize}, {{1, p({0, 1, 2})}}, 1, false},
+      {{smSameFilename, smSameFileContent}, {{1, p({0, 1})}}, 1, true},
+      {{smSameFilename, smSameFileContent, smSameFileSize}, {{1, p({0, 1})}}, 1, true},
+      {{}, {{1, p({0, 1, 2, 3})}, {2, p({4, 5})}}, 0, false},
   };
   for (const TCase& row : cases) {
     SCOPED_TRACE(row.modes.Bits());
@@ -229,6 +228,10 @@ TEST(RunGroupingStagesTest, EachCriteriaSet) {
     RunGroupingStages(candidates, row.modes, state, token, [&] { ++counted; });
     EXPECT_EQ(Shape(state.Groups), row.groups);
     EXPECT_EQ(counted, row.counted);
+    for (const auto& [number, group] : state.Groups) {
+      SCOPED_TRACE(number);
+      EXPECT_EQ(group.ContentProven, row.proven);
+    }
   }
 }
 

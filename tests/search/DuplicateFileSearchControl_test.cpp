@@ -87,7 +87,7 @@ void OneGroupSearch(TTask& task) {
     for (const char* path : {"/a/x.mp3", "/b/x.mp3"}) {
       auto file = std::make_unique<TFileProperties>();
       file->FilePath = path;
-      groups[1].push_back(std::move(file));
+      groups[1].Files.push_back(std::move(file));
     }
     IncGroupCount(1);
     worker.Send(kMsgGroupCounted, std::int64_t{1});
@@ -112,8 +112,8 @@ TEST_F(SearchControlTest, EventsArriveInOrderAndTheMapHoldsTheResult) {
   control.LockDatas();
   auto& maps = control.GetDuplicateFileMaps();
   ASSERT_EQ(maps.size(), 1u);
-  ASSERT_EQ(maps["mp3"][1].size(), 2u);
-  EXPECT_EQ(maps["mp3"][1][0]->FilePath, "/a/x.mp3");
+  ASSERT_EQ(maps["mp3"][1].Files.size(), 2u);
+  EXPECT_EQ(maps["mp3"][1].Files[0]->FilePath, "/a/x.mp3");
   control.UnLockDatas();
 
   // The next search starts from an empty map and a group count of 0.

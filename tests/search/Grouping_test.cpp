@@ -29,7 +29,7 @@ TCandidates Records(std::initializer_list<std::pair<const char*, std::int64_t>> 
 std::map<std::int32_t, std::vector<std::string>> Shape(const TGroupingState& state) {
   std::map<std::int32_t, std::vector<std::string>> shape;
   for (const auto& [number, group] : state.Groups) {
-    for (const auto& record : group) shape[number].push_back(record->FilePath);
+    for (const auto& record : group.Files) shape[number].push_back(record->FilePath);
   }
   return shape;
 }
@@ -112,9 +112,9 @@ TEST(GroupingTest, RefineByContentSplitsEverySetOfEqualFiles) {
     struct stat info {};
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     auto record = Record(path, info.st_size);
-    record->FileIdentity = TFileIdentity{info.st_dev, info.st_ino, info.st_size,
-                                         info.st_mtim.tv_sec * 1000000000LL + info.st_mtim.tv_nsec,
-                                         info.st_ctim.tv_sec * 1000000000LL + info.st_ctim.tv_nsec};
+    record->FileDevice = info.st_dev;
+    record->FileInode = info.st_ino;
+    record->FileModifiedNs = info.st_mtim.tv_sec * 1000000000LL + info.st_mtim.tv_nsec;
     candidates.push_back(std::move(record));
   };
   // Size 4: two pairs and a loner; size 5: nothing equal; size 6: one pair.
@@ -137,9 +137,9 @@ TEST(GroupingTest, RefineByContentSplitsEverySetOfEqualFiles) {
                                   {3, {tree.Path("d1"), tree.Path("d2")}},
                                   {4, {tree.Path("b1"), tree.Path("b2")}}}));
   EXPECT_EQ(counted, 3);
-  EXPECT_EQ(state.Groups.at(1).front()->FileCheckValue, 0x9B0D08F1);  // CRC-32 of "AAAA"
+  EXPECT_EQ(state.Groups.at(1).Files.front()->FileCheckValue, 0x9B0D08F1);  // CRC-32 of "AAAA"
   for (const auto& [number, group] : state.Groups) {
-    for (const auto& record : group) EXPECT_NE(record->FileCheckValue, 0);
+    for (const auto& record : group.Files) EXPECT_NE(record->FileCheckValue, 0);
   }
 }
 
@@ -212,6 +212,9 @@ TEST(GroupingTest, CancelStopsTheStage) {
   GroupByFileSize(candidates, state, running, {});
   RefineByFileName(state, token, [&] { ++counted; });
   EXPECT_EQ(state.Groups.size(), 1U);  // untouched by the cancelled refinement
+  RefineByContent(state, token, [&] { ++counted; });
+  ASSERT_EQ(state.Groups.size(), 1U);
+  EXPECT_FALSE(state.Groups.at(1).ContentProven);  // left uncompared: not proven
   EXPECT_EQ(counted, 0);
 }
 

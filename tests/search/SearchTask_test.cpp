@@ -160,9 +160,10 @@ TEST_F(SearchTaskTest, FindsDuplicatesAcrossRoots) {
   ASSERT_EQ(maps.size(), 1u);
   ASSERT_EQ(maps["mp3"].size(), 1u);
   const auto& group = maps["mp3"].begin()->second;
-  ASSERT_EQ(group.size(), 2u);
-  EXPECT_EQ(group[0]->FilePath, (Top / "one/song.mp3").string());
-  EXPECT_EQ(group[1]->FilePath, (Top / "two/copy.mp3").string());
+  ASSERT_EQ(group.Files.size(), 2u);
+  EXPECT_EQ(group.Files[0]->FilePath, (Top / "one/song.mp3").string());
+  EXPECT_EQ(group.Files[1]->FilePath, (Top / "two/copy.mp3").string());
+  EXPECT_TRUE(group.ContentProven);
   control.UnLockDatas();
   EXPECT_EQ(Pending.back(), "0/1");
 }
@@ -177,7 +178,7 @@ TEST_F(SearchTaskTest, RootInsideAnotherRootReportsNoFileTwice) {
   control.LockDatas();
   auto& maps = control.GetDuplicateFileMaps();
   ASSERT_EQ(maps["dat"].size(), 1u);
-  EXPECT_EQ(maps["dat"].begin()->second.size(), 2u);
+  EXPECT_EQ(maps["dat"].begin()->second.Files.size(), 2u);
   control.UnLockDatas();
 }
 
