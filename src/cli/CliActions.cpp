@@ -5,14 +5,8 @@
 namespace brindle::cli {
 namespace {
 
-TFileIdentity IdentityOf(const TFileProperties& file) {
-  TFileIdentity identity;
-  identity.Path = file.FilePath;
-  identity.Device = file.FileDevice;
-  identity.Inode = file.FileInode;
-  identity.Size = file.FileSize;
-  identity.ModifiedNs = file.FileModifiedNs;
-  return identity;
+TSeenFile SeenFileOf(const TFileProperties& file) {
+  return TSeenFile{file.FilePath, file.FileIdentity};
 }
 
 const char* Verb(TCliAction action, bool dryRun) {
@@ -38,9 +32,9 @@ bool ActOnGroups(const TCliArguments& arguments, const std::vector<TResultGroup>
   for (const auto& group : groups) {
     const auto& files = group.Files->Files;
     if (files.size() < 2) continue;
-    const TFileIdentity keep = IdentityOf(*files.front());
+    const TSeenFile keep = SeenFileOf(*files.front());
     for (std::size_t i = 1; i < files.size(); ++i) {
-      const TFileIdentity target = IdentityOf(*files[i]);
+      const TSeenFile target = SeenFileOf(*files[i]);
       TActionOutcome outcome;
       if (arguments.DryRun) {
         const TCheckOutcome check = CheckBeforeAction(target, &keep);

@@ -274,10 +274,7 @@ void RefineByContent(TGroupingState& state, const TCancellationToken& token,
     std::vector<TContentFile> files;
     files.reserve(members.size());
     for (const auto& record : members) {
-      files.push_back(TContentFile{
-          record->FilePath,
-          TFileStamp{record->FileDevice, record->FileInode, record->FileSize,
-                        record->FileModifiedNs}});
+      files.push_back(TContentFile{record->FilePath, record->FileIdentity});
     }
     const std::vector<TContentClass> classes = SplitByContent(files, token, options);
     std::vector<TCandidates> parts;

@@ -12,6 +12,7 @@
 
 #include "common/DateTime.h"
 #include "common/EnumSet.h"
+#include "platform/FileIdentity.h"
 
 namespace brindle {
 
@@ -79,9 +80,7 @@ struct TFileProperties {
   TDateTime FileLastAccessdatetime = 0;
   std::int64_t FileCheckValue = 0;  // CRC-32 as unsigned, 0 = none
   // The identity the search saw, checked again before any file operation.
-  std::uint64_t FileDevice = 0;
-  std::uint64_t FileInode = 0;
-  std::int64_t FileModifiedNs = 0;  // last write, nanoseconds since the Unix epoch
+  TFileIdentity FileIdentity;
 };
 using PFileProperties = std::unique_ptr<TFileProperties>;
 

@@ -47,9 +47,11 @@ TEST(BuildFilePropertiesTest, ReadsTheFactsOfARegularFile) {
   EXPECT_EQ(record->FileModifieddatetime, UnixToDateTime(1500000000));
   EXPECT_EQ(record->FileLastAccessdatetime, UnixToDateTime(1600000000));
   EXPECT_EQ(record->FileCheckValue, 0);
-  EXPECT_EQ(record->FileDevice, info.st_dev);
-  EXPECT_EQ(record->FileInode, info.st_ino);
-  EXPECT_EQ(record->FileModifiedNs, 1500000000LL * 1000000000LL);
+  EXPECT_EQ(record->FileIdentity.Device, info.st_dev);
+  EXPECT_EQ(record->FileIdentity.Inode, info.st_ino);
+  EXPECT_EQ(record->FileIdentity.Size, 5);
+  EXPECT_EQ(record->FileIdentity.ModifiedNs, 1500000000LL * 1000000000LL);
+  EXPECT_EQ(record->FileIdentity.ChangeNs, info.st_ctim.tv_sec * 1000000000LL + info.st_ctim.tv_nsec);
 }
 
 TEST(BuildFilePropertiesTest, Filters) {

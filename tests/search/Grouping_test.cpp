@@ -112,9 +112,9 @@ TEST(GroupingTest, RefineByContentSplitsEverySetOfEqualFiles) {
     struct stat info {};
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     auto record = Record(path, info.st_size);
-    record->FileDevice = info.st_dev;
-    record->FileInode = info.st_ino;
-    record->FileModifiedNs = info.st_mtim.tv_sec * 1000000000LL + info.st_mtim.tv_nsec;
+    record->FileIdentity = TFileIdentity{info.st_dev, info.st_ino, info.st_size,
+                                         info.st_mtim.tv_sec * 1000000000LL + info.st_mtim.tv_nsec,
+                                         info.st_ctim.tv_sec * 1000000000LL + info.st_ctim.tv_nsec};
     candidates.push_back(std::move(record));
   };
   // Size 4: two pairs and a loner; size 5: nothing equal; size 6: one pair.
