@@ -1,11 +1,14 @@
 #include "cli/CliArguments.h"
 
+#include <charconv>
 #include <cstdio>
 #include <ctime>
+#include <limits>
 #include <set>
+#include <string_view>
 
-#include "cli/CliCatalog.h"
 #include "common/TextSplit.h"
+#include "options/SearchRequest.h"
 #include "search/SearchTask.h"
 
 namespace brindle::cli {
@@ -37,28 +40,25 @@ TSearchDuplicateModes ParseCriteria(const std::string& text) {
   return modes;
 }
 
-std::string MasksOfTypes(const std::string& text) {
-  std::string masks;
+TFileTypeCategories ParseTypes(const std::string& text) {
+  TFileTypeCategories categories;
   const TStringArray items = SplitList(text, ',');
   if (items.empty()) throw EUsageError("--types needs at least one category");
   for (const auto& item : items) {
     if (item == "all") {
-      for (const auto& name : CategoryNames()) {
-        std::string category;
-        if (CategoryMasks(name, category) && !category.empty())
-          masks += (masks.empty() ? "" : ";") + category;
-      }
+      for (const TEditFiletypeMode mode : kAllFileTypeCategories) categories.Include(mode);
       continue;
     }
-    std::string category;
-    if (!CategoryMasks(item, category)) {
+    const auto mode = FindFileTypeCategory(item);
+    if (!mode) {
       std::string known;
-      for (const auto& name : CategoryNames()) known += (known.empty() ? "" : ", ") + name;
+      for (const TEditFiletypeMode each : kAllFileTypeCategories)
+        known += (known.empty() ? "" : ", ") + std::string(FileTypeCategoryCommandName(each));
       throw EUsageError("unknown file type '" + item + "' in --types (use " + known + " or all)");
     }
-    if (!category.empty()) masks += (masks.empty() ? "" : ";") + category;
+    categories.Include(*mode);
   }
-  return masks;
+  return categories;
 }
 
 // "*.a;*.b": every item must pass the search's mask test; empty items are not allowed.
@@ -73,7 +73,7 @@ std::string CheckMasks(const std::string& text) {
 }
 
 // ">10M", "=1024", "<2G", "10K" (greater). Units: B, K, M, G (powers of 1024).
-void ParseSize(const std::string& text, TSearchParameters& request) {
+void ParseSize(const std::string& text, TDuplicateRemoveOptions& options) {
   std::size_t at = 0;
   std::int32_t mode = static_cast<std::int32_t>(TSizeCompareMode::scGreater);
   if (at < text.size() && (text[at] == '>' || text[at] == '=' || text[at] == '<')) {
@@ -84,20 +84,26 @@ void ParseSize(const std::string& text, TSearchParameters& request) {
   }
   std::size_t digitsEnd = at;
   while (digitsEnd < text.size() && text[digitsEnd] >= '0' && text[digitsEnd] <= '9') ++digitsEnd;
-  const std::string digits = text.substr(at, digitsEnd - at);
   const std::string unit = text.substr(digitsEnd);
-  std::int32_t unitMode = -1;
+  int unitMode = -1;
   if (unit.empty() || unit == "B" || unit == "b") unitMode = 0;
   if (unit == "K" || unit == "k" || unit == "KB" || unit == "KiB") unitMode = 1;
   if (unit == "M" || unit == "m" || unit == "MB" || unit == "MiB") unitMode = 2;
   if (unit == "G" || unit == "g" || unit == "GB" || unit == "GiB") unitMode = 3;
-  if (digits.empty() || digits.size() > 12 || unitMode < 0)
+  if (digitsEnd == at || unitMode < 0)
     throw EUsageError("malformed --size '" + text + "' (examples: \">10M\", \"=1024\", \"<2G\")");
-  request.Filter_FileSizeCompareMode = mode;
-  request.Filter_FileSizeUnitMode = unitMode;
-  request.Filter_FileSizeValue = std::stoll(digits);
-  request.Filter_EnabledFileSize = true;
-  request.SEarchDuplicateFilterModes.Include(sfmFileSize);
+  // The search compares sizes in bytes as signed 64-bit numbers: a limit beyond that would
+  // wrap around and match files it should not.
+  std::uint64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data() + at, text.data() + digitsEnd, value);
+  const std::uint64_t largest =
+      static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) >> (10 * unitMode);
+  if (error != std::errc() || end != text.data() + digitsEnd || value > largest)
+    throw EUsageError("--size '" + text + "' is too large (at most 8 EiB)");
+  options.EnableFilesizeFilter = true;
+  options.FilterSizeCompareMode = mode;
+  options.FilterSizeUnitMode = unitMode;
+  options.FilterSizeValue = static_cast<std::int64_t>(value);
 }
 
 // "FROM..TO", either end may be left out.
@@ -136,8 +142,8 @@ std::optional<TDateTime> ParseUtcDate(const std::string& text) {
     fields = std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &year, &month, &day, &tail);
     if (fields != 3) return std::nullopt;
   } else if (text.size() == 16) {
-    fields = std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d%c", &year, &month, &day, &hour,
-                         &minute, &tail);
+    fields = std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d%c", &year, &month, &day, &hour, &minute,
+                         &tail);
     if (fields != 5) return std::nullopt;
   } else if (text.size() == 19) {
     fields = std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c", &year, &month, &day, &hour,
@@ -161,6 +167,121 @@ std::optional<TDateTime> ParseUtcDate(const std::string& text) {
   return UnixToDateTime(seconds);
 }
 
+namespace {
+
+// Every option of brindle-cli, in the order the usage text shows them. The parser and the
+// usage text both read this table, so an option cannot be accepted without being documented.
+enum class TOptionId : std::uint8_t {
+  oiCriteria,
+  oiTypes,
+  oiMasks,
+  oiOptions,
+  oiSize,
+  oiCreated,
+  oiModified,
+  oiAccessed,
+  oiSkipHidden,
+  oiSkipSystem,
+  oiJson,
+  oiProgress,
+  oiNoProgress,
+  oiDelete,
+  oiTrash,
+  oiMoveTo,
+  oiDryRun,
+  oiDrives,
+  oiHelp,
+  oiVersion
+};
+
+struct TOptionSpec {
+  TOptionId Id;
+  const char* Name;
+  const char* Value;    // the value's placeholder; nullptr for a switch
+  const char* Section;  // heading of its block in the usage text
+  const char* Help;     // lines after the first are indented under the first
+};
+
+constexpr const char* kCompare = "What to compare";
+constexpr const char* kFilters = "Filters";
+constexpr const char* kOutput = "Output";
+constexpr const char* kActions =
+    "Acting on the extra copies (every file but the first of each group)";
+constexpr const char* kOther = "Other";
+
+constexpr TOptionSpec kOptions[] = {
+    {TOptionId::oiCriteria, "--criteria", "LIST", kCompare,
+     "any of name,content,size (default: content)\n"
+     "  content: equal bytes (always among files of equal size)\n"
+     "  size:    equal size       name: equal file name (ASCII case ignored)"},
+    {TOptionId::oiTypes, "--types", "LIST", kCompare,
+     "file categories: executable,documents,images,music,videos,phone,\n"
+     "console,archive, or all (default: all)"},
+    {TOptionId::oiMasks, "--masks", "\"LIST\"", kCompare,
+     "explicit masks instead of --types, e.g. \"*.jpg;*.png\""},
+    {TOptionId::oiOptions, "--options", "FILE", kCompare,
+     "take categories, criteria and filters from an options.dat file\n"
+     "(options given on the command line take precedence)"},
+    {TOptionId::oiSize, "--size", "LIMIT", kFilters,
+     "size filter: \">10M\", \"=1024\", \"<2G\" (units B, K, M, G = 1024^n;\n"
+     "no sign means greater than; at most 8 EiB)"},
+    {TOptionId::oiCreated, "--created", "FROM..TO", kFilters,
+     "creation date range, UTC; dates YYYY-MM-DD[Thh:mm[:ss]];"},
+    {TOptionId::oiModified, "--modified", "FROM..TO", kFilters,
+     "either end may be left out: \"2024-01-01..\" or \"..2023-12-31\""},
+    {TOptionId::oiAccessed, "--accessed", "FROM..TO", kFilters, ""},
+    {TOptionId::oiSkipHidden, "--skip-hidden", nullptr, kFilters,
+     "leave out hidden files (NTFS/FAT hidden bit, else names starting with \".\")"},
+    {TOptionId::oiSkipSystem, "--skip-system", nullptr, kFilters,
+     "leave out files with the NTFS/FAT system bit"},
+    {TOptionId::oiJson, "--json", nullptr, kOutput,
+     "one JSON object with the groups and a summary"},
+    {TOptionId::oiProgress, "--progress", nullptr, kOutput,
+     "show progress on standard error (default: when it is a terminal)"},
+    {TOptionId::oiNoProgress, "--no-progress", nullptr, kOutput, "never show progress"},
+    {TOptionId::oiDelete, "--delete", nullptr, kActions, "delete them"},
+    {TOptionId::oiTrash, "--trash", nullptr, kActions,
+     "move them to the trash (freedesktop.org trash of their filesystem)"},
+    {TOptionId::oiMoveTo, "--move-to", "DIR", kActions,
+     "move them into DIR; a name taken there gets \"_1\", \"_2\"...\n"
+     "before its extension"},
+    {TOptionId::oiDryRun, "--dry-run", nullptr, kActions, "only say what would be done"},
+    {TOptionId::oiDrives, "--drives", nullptr, kOther,
+     "list the volumes with caption, free and total space"},
+    {TOptionId::oiHelp, "--help", nullptr, kOther, "this text (also -h)"},
+    {TOptionId::oiVersion, "--version", nullptr, kOther, "the version"},
+};
+
+const TOptionSpec* FindOption(const std::string& name) {
+  if (name == "-h") return FindOption("--help");
+  for (const TOptionSpec& option : kOptions) {
+    if (name == option.Name) return &option;
+  }
+  return nullptr;
+}
+
+void SetAction(TCliArguments& result, TCliAction action) {
+  if (result.Action != TCliAction::caNone)
+    throw EUsageError("choose one of --delete, --trash and --move-to");
+  result.Action = action;
+}
+
+const char* ActionOption(TCliAction action) {
+  switch (action) {
+    case TCliAction::caDelete:
+      return "--delete";
+    case TCliAction::caTrash:
+      return "--trash";
+    case TCliAction::caMove:
+      return "--move-to";
+    case TCliAction::caNone:
+      break;
+  }
+  return "";
+}
+
+}  // namespace
+
 TCliArguments ParseArguments(const std::vector<std::string>& args) {
   TCliArguments result;
   TSearchParameters& request = result.Request;
@@ -168,99 +289,143 @@ TCliArguments ParseArguments(const std::vector<std::string>& args) {
   std::optional<std::string> types;
   std::optional<std::string> masks;
   std::string optionsFile;
-  std::set<std::string> seen;
-  std::vector<std::pair<std::string, std::string>> filters;
+  std::set<TOptionId> seen;
+  std::vector<std::pair<TOptionId, std::string>> filters;
 
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    auto value = [&]() -> std::string {
-      const auto equals = arg.find('=');
-      if (arg.rfind("--", 0) == 0 && equals != std::string::npos) return arg.substr(equals + 1);
-      if (i + 1 >= args.size()) throw EUsageError(arg + " needs a value");
-      return args[++i];
-    };
-    const std::string name = arg.rfind("--", 0) == 0 ? arg.substr(0, arg.find('=')) : arg;
-    if (name.size() > 2 && name[0] == '-' && name != "--" && !seen.insert(name).second &&
-        name != "--root")
-      throw EUsageError(name + " given twice");
-    if (name == "-h" || name == "--help") {
-      result.ShowHelp = true;
-    } else if (name == "--version") {
-      result.ShowVersion = true;
-    } else if (name == "--drives") {
-      result.ListDrives = true;
-    } else if (name == "--json") {
-      result.Json = true;
-    } else if (name == "--dry-run") {
-      result.DryRun = true;
-    } else if (name == "--progress") {
-      result.Progress = 1;
-    } else if (name == "--no-progress") {
-      result.Progress = 0;
-    } else if (name == "--criteria") {
-      criteria = value();
-    } else if (name == "--types") {
-      types = value();
-    } else if (name == "--masks") {
-      masks = value();
-    } else if (name == "--options") {
-      optionsFile = value();
-    } else if (name == "--size" || name == "--created" || name == "--modified" ||
-               name == "--accessed") {
-      filters.emplace_back(name, value());
-    } else if (name == "--skip-hidden" || name == "--skip-system") {
-      filters.emplace_back(name, "");
-    } else if (name == "--delete" || name == "--trash" || name == "--move-to") {
-      if (result.Action != TCliAction::caNone)
-        throw EUsageError("choose one of --delete, --trash and --move-to");
-      result.Action = name == "--delete"  ? TCliAction::caDelete
-                      : name == "--trash" ? TCliAction::caTrash
-                                          : TCliAction::caMove;
-      if (result.Action == TCliAction::caMove) {
-        result.MoveTarget = value();
-        if (result.MoveTarget.empty()) throw EUsageError("--move-to needs a folder");
-      }
-    } else if (name == "--") {
+    if (arg == "--") {
       for (++i; i < args.size(); ++i) result.Roots.push_back(args[i]);
-    } else if (!arg.empty() && arg[0] == '-') {
-      throw EUsageError("unknown option " + arg + " (see --help)");
-    } else {
+      break;
+    }
+    if (arg.empty() || arg[0] != '-') {
       result.Roots.push_back(arg);
+      continue;
+    }
+    const auto equals = arg.rfind("--", 0) == 0 ? arg.find('=') : std::string::npos;
+    const std::string name = arg.substr(0, equals);
+    const TOptionSpec* option = FindOption(name);
+    if (option == nullptr) throw EUsageError("unknown option " + arg + " (see --help)");
+    if (!seen.insert(option->Id).second) throw EUsageError(name + " given twice");
+    std::string value;
+    if (option->Value == nullptr) {
+      if (equals != std::string::npos) throw EUsageError(name + " takes no value");
+    } else if (equals != std::string::npos) {
+      value = arg.substr(equals + 1);
+    } else {
+      if (i + 1 >= args.size()) throw EUsageError(name + " needs a value");
+      value = args[++i];
+    }
+    using enum TOptionId;
+    switch (option->Id) {
+      case oiHelp:
+        result.ShowHelp = true;
+        break;
+      case oiVersion:
+        result.ShowVersion = true;
+        break;
+      case oiDrives:
+        result.ListDrives = true;
+        break;
+      case oiJson:
+        result.Json = true;
+        break;
+      case oiDryRun:
+        result.DryRun = true;
+        break;
+      case oiProgress:
+      case oiNoProgress:
+        if (result.Progress != -1) throw EUsageError("choose one of --progress and --no-progress");
+        result.Progress = option->Id == oiProgress ? 1 : 0;
+        break;
+      case oiCriteria:
+        criteria = value;
+        break;
+      case oiTypes:
+        types = value;
+        break;
+      case oiMasks:
+        masks = value;
+        break;
+      case oiOptions:
+        optionsFile = value;
+        break;
+      case oiSize:
+      case oiCreated:
+      case oiModified:
+      case oiAccessed:
+      case oiSkipHidden:
+      case oiSkipSystem:
+        filters.emplace_back(option->Id, value);
+        break;
+      case oiDelete:
+        SetAction(result, TCliAction::caDelete);
+        break;
+      case oiTrash:
+        SetAction(result, TCliAction::caTrash);
+        break;
+      case oiMoveTo:
+        SetAction(result, TCliAction::caMove);
+        if (value.empty()) throw EUsageError("--move-to needs a folder");
+        result.MoveTarget = value;
+        break;
     }
   }
   if (result.ShowHelp || result.ShowVersion || result.ListDrives) return result;
 
-  // The options file first: the command line's own choices take its place where given.
-  request.SearchDuplicateModes = {smSameFileContent};
-  if (!optionsFile.empty()) LoadRequestFromOptionsFile(optionsFile, request);
-  if (criteria) request.SearchDuplicateModes = ParseCriteria(*criteria);
-  if (types && masks) throw EUsageError("give either --types or --masks");
-  if (masks) {
-    request.Extensions = CheckMasks(*masks);
-  } else if (types || optionsFile.empty()) {
-    request.Extensions = MasksOfTypes(types ? *types : "all");
+  // The request is built the way the wizard builds it, from the options (an options file, or
+  // the catalog's lists) and the choices; the command line's own choices take the place of the
+  // file's where given.
+  TDuplicateRemoveOptions options;
+  for (const TEditFiletypeMode mode : kAllFileTypeCategories)
+    options.AvailableTypes(mode) = DefaultCategoryTypes(mode);
+  TSearchChoices choices;
+  if (!optionsFile.empty()) {
+    options.LoadFromPath(optionsFile);
+    choices = SearchChoicesFromOptions(options);
+    choices.Roots.clear();  // the command line names the roots
+  } else {
+    for (const TEditFiletypeMode mode : kAllFileTypeCategories) choices.Categories.Include(mode);
   }
-  for (const auto& [option, text] : filters) {
-    if (option == "--size") {
-      ParseSize(text, request);
-    } else if (option == "--created") {
-      ParseDateRange(option, text, request.Filter_FileCreatedatetimeLess,
+  // An options file may have no criterion on; the wizard refuses that, the command line keeps
+  // its default.
+  if (choices.SearchDuplicateModes.Empty()) choices.SearchDuplicateModes = {smSameFileContent};
+  if (criteria) choices.SearchDuplicateModes = ParseCriteria(*criteria);
+  if (types && masks) throw EUsageError("give either --types or --masks");
+  if (types) choices.Categories = ParseTypes(*types);
+  for (const auto& [id, text] : filters) {
+    using enum TOptionId;
+    if (id == oiSize) {
+      ParseSize(text, options);
+      choices.SearchDuplicateFilterModes.Include(sfmFileSize);
+    } else if (id == oiSkipHidden || id == oiSkipSystem) {
+      // An attribute filter that the file leaves off holds only what the command line asks.
+      if (!choices.SearchDuplicateFilterModes.Contains(sfmFileAttributes)) {
+        options.FilterEnabledSkipHiddenFile = false;
+        options.FilterEnabledSkipSystemFile = false;
+        choices.SearchDuplicateFilterModes.Include(sfmFileAttributes);
+      }
+      (id == oiSkipHidden ? options.FilterEnabledSkipHiddenFile
+                          : options.FilterEnabledSkipSystemFile) = true;
+    }
+  }
+  request = BuildSearchParameters(choices, options);
+  if (masks) request.Extensions = CheckMasks(*masks);
+  // Command-line dates are UTC already: they replace the converted bounds of the file.
+  for (const auto& [id, text] : filters) {
+    using enum TOptionId;
+    if (id == oiCreated) {
+      ParseDateRange("--created", text, request.Filter_FileCreatedatetimeLess,
                      request.Filter_FileCreatedatetimeMore,
                      request.Filter_EnabledFileCreatedatetime, request);
-    } else if (option == "--modified") {
-      ParseDateRange(option, text, request.Filter_FileModifieddatetimeLess,
+    } else if (id == oiModified) {
+      ParseDateRange("--modified", text, request.Filter_FileModifieddatetimeLess,
                      request.Filter_FileModifieddatetimeMore,
                      request.Filter_EnabledFileModifieddatetime, request);
-    } else if (option == "--accessed") {
-      ParseDateRange(option, text, request.Filter_FileAccessdatetimeLess,
+    } else if (id == oiAccessed) {
+      ParseDateRange("--accessed", text, request.Filter_FileAccessdatetimeLess,
                      request.Filter_FileAccessdatetimeMore,
                      request.Filter_EnabledFileAccessdatetime, request);
-    } else if (option == "--skip-hidden") {
-      request.Filter_EnabledSkipHiddenFile = true;
-      request.SEarchDuplicateFilterModes.Include(sfmFileAttributes);
-    } else if (option == "--skip-system") {
-      request.Filter_EnabledSkipSystemFile = true;
-      request.SEarchDuplicateFilterModes.Include(sfmFileAttributes);
     }
   }
   if (request.Extensions.empty())
@@ -268,63 +433,73 @@ TCliArguments ParseArguments(const std::vector<std::string>& args) {
   if (result.Roots.empty()) throw EUsageError("give at least one folder to search (see --help)");
   if (result.DryRun && result.Action == TCliAction::caNone)
     throw EUsageError("--dry-run goes with --delete, --trash or --move-to");
+  // Files that merely share a name or a size may hold different bytes: removing one of them
+  // could remove the only copy of its content.
+  if (result.Action != TCliAction::caNone &&
+      !request.SearchDuplicateModes.Contains(smSameFileContent))
+    throw EUsageError(std::string(ActionOption(result.Action)) +
+                      " acts only on files proven equal byte for byte; add content to the "
+                      "criteria (for example --criteria name,content)");
   return result;
 }
 
-const char* UsageText() {
-  return R"(Usage: brindle-cli [OPTIONS] ROOT...
-       brindle-cli --drives
-
-Finds duplicate files under each ROOT (a mount point or any folder) and prints them in groups:
-one path a line, a blank line between groups. Files count as duplicates when their bytes are
-equal (the default), or by the criteria you choose. Nothing is changed unless you ask for
---delete, --trash or --move-to, which act on every file but the first of each group.
-
-What to compare:
-  --criteria LIST     any of name,content,size (default: content)
-                        content: equal bytes (always among files of equal size)
-                        size:    equal size       name: equal file name (ASCII case ignored)
-  --types LIST        file categories: executable,documents,images,music,videos,phone,
-                      console,archive, or all (default: all)
-  --masks "LIST"      explicit masks instead of --types, e.g. "*.jpg;*.png"
-  --options FILE      take categories, criteria and filters from an options.dat file
-                      (options given on the command line take precedence)
-
-Filters:
-  --size LIMIT        size filter: ">10M", "=1024", "<2G" (units B, K, M, G = 1024^n;
-                      no sign means greater than)
-  --created FROM..TO  creation date range, UTC; dates YYYY-MM-DD[Thh:mm[:ss]];
-  --modified FROM..TO either end may be left out: "2024-01-01.." or "..2023-12-31"
-  --accessed FROM..TO
-  --skip-hidden       leave out hidden files (NTFS/FAT hidden bit, else names starting with ".")
-  --skip-system       leave out files with the NTFS/FAT system bit
-
-Output:
-  --json              one JSON object with the groups and a summary
-  --progress          show progress on standard error (default: when it is a terminal)
-  --no-progress       never show progress
-
-Acting on the extra copies (every file but the first of each group):
-  --delete            delete them
-  --trash             move them to the trash (freedesktop.org trash of their filesystem)
-  --move-to DIR       move them into DIR; a name taken there gets "_1", "_2"... before its extension
-  --dry-run           only say what would be done
-  Each file is checked again first: it must still have the size and modification time the
-  search saw, and the group's first file must still exist unchanged; otherwise it is skipped.
-
-Other:
-  --drives            list the volumes with caption, free and total space
-  --help, --version
-
-Exit status: 0 the search ran (duplicates found or not); 1 no root could be searched or an
-action failed or skipped a file; 2 usage error.
-
-Examples:
-  brindle-cli ~/Pictures /media/backup
-  brindle-cli --types images,videos --size ">1M" --json /home
-  brindle-cli --criteria name,size --masks "*.mp3;*.flac" ~/Music
-  brindle-cli --move-to ~/dups --dry-run ~/Downloads
-)";
+std::string UsageText() {
+  std::string text =
+      "Usage: brindle-cli [OPTIONS] ROOT...\n"
+      "       brindle-cli --drives [--json]\n"
+      "\n"
+      "Finds duplicate files under each ROOT (a mount point or any folder) and prints them in "
+      "groups:\n"
+      "one path a line, a blank line between groups. Files count as duplicates when their bytes "
+      "are\n"
+      "equal (the default), or by the criteria you choose. Nothing is changed unless you ask for\n"
+      "--delete, --trash or --move-to, which act on every file but the first of each group, and\n"
+      "only when content is among the criteria.\n";
+  constexpr std::size_t kHelpColumn = 22;
+  const char* section = nullptr;
+  for (const TOptionSpec& option : kOptions) {
+    if (section == nullptr || std::string_view(section) != option.Section) {
+      section = option.Section;
+      text += "\n";
+      text += section;
+      text += ":\n";
+    }
+    std::string left = std::string("  ") + option.Name;
+    if (option.Value != nullptr) left += std::string(" ") + option.Value;
+    std::string_view help = option.Help;
+    if (left.size() + 1 > kHelpColumn && !help.empty()) {
+      text += left + "\n" + std::string(kHelpColumn, ' ');
+    } else {
+      text += left + std::string(help.empty() ? 0 : kHelpColumn - left.size(), ' ');
+    }
+    for (std::size_t lineStart = 0;;) {
+      const std::size_t lineEnd = help.find('\n', lineStart);
+      text += help.substr(lineStart, lineEnd - lineStart);
+      text += '\n';
+      if (lineEnd == std::string_view::npos) break;
+      lineStart = lineEnd + 1;
+      text += std::string(kHelpColumn, ' ');
+    }
+  }
+  text +=
+      "\n"
+      "Before an action each file is checked again: it must still be the very file the search "
+      "saw,\n"
+      "and the group's first file must still exist unchanged; otherwise it is skipped. Ctrl-C\n"
+      "during actions finishes the file in hand and stops.\n"
+      "\n"
+      "Exit status: 0 the search ran (duplicates found or not); 1 no root could be searched, or "
+      "an\n"
+      "action failed or skipped a file; 2 usage error; 130 interrupted (Ctrl-C).\n"
+      "Whatever the search passed over (folders it could not read, files that vanished...) is\n"
+      "listed on standard error and in the JSON summary.\n"
+      "\n"
+      "Examples:\n"
+      "  brindle-cli ~/Pictures /media/backup\n"
+      "  brindle-cli --types images,videos --size \">1M\" --json /home\n"
+      "  brindle-cli --criteria name,size --masks \"*.mp3;*.flac\" ~/Music\n"
+      "  brindle-cli --move-to ~/dups --dry-run ~/Downloads\n";
+  return text;
 }
 
 }  // namespace brindle::cli

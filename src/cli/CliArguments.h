@@ -39,7 +39,8 @@ class EUsageError : public std::runtime_error {
 // throws its own error.
 [[nodiscard]] TCliArguments ParseArguments(const std::vector<std::string>& args);
 
-[[nodiscard]] const char* UsageText();
+// The --help text, its option list built from the same table the parser reads.
+[[nodiscard]] std::string UsageText();
 
 // A date "YYYY-MM-DD", "YYYY-MM-DDThh:mm" or "YYYY-MM-DDThh:mm:ss" in UTC; nullopt when malformed.
 [[nodiscard]] std::optional<TDateTime> ParseUtcDate(const std::string& text);

@@ -3,74 +3,179 @@
 #include <cinttypes>
 
 #include "common/DateTime.h"
+#include "common/Utf8.h"
 
 namespace brindle::cli {
 namespace {
 
-// Length of the well-formed UTF-8 sequence at text[at], or 0 when the byte there starts none.
-std::size_t Utf8SequenceLength(std::string_view text, std::size_t at) {
-  const auto lead = static_cast<unsigned char>(text[at]);
-  std::size_t length = 0;
-  unsigned char low = 0x80, high = 0xBF;
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;  // no encoded surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
+constexpr TSkipKind kSkipKinds[] = {TSkipKind::skRoot,          TSkipKind::skFolder,
+                                    TSkipKind::skDamagedRecord, TSkipKind::skVanished,
+                                    TSkipKind::skChanged,       TSkipKind::skUnreadable};
+
+// The JSON member that counts one kind of skip.
+const char* SkipKindKey(TSkipKind kind) {
+  switch (kind) {
+    case TSkipKind::skRoot:
+      return "roots";
+    case TSkipKind::skFolder:
+      return "folders";
+    case TSkipKind::skDamagedRecord:
+      return "damaged_records";
+    case TSkipKind::skVanished:
+      return "vanished";
+    case TSkipKind::skChanged:
+      return "changed";
+    case TSkipKind::skUnreadable:
+      return "unreadable";
   }
-  if (at + length > text.size()) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto next = static_cast<unsigned char>(text[at + i]);
-    if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF)) return 0;
+  return "";
+}
+
+// "3 folders", "1 file that vanished"...: the counts line of the text summary.
+std::string SkipCountText(TSkipKind kind, std::int64_t count) {
+  const bool one = count == 1;
+  const char* what = "";
+  switch (kind) {
+    case TSkipKind::skRoot:
+      what = one ? "root" : "roots";
+      break;
+    case TSkipKind::skFolder:
+      what = one ? "folder" : "folders";
+      break;
+    case TSkipKind::skDamagedRecord:
+      what = one ? "damaged file record" : "damaged file records";
+      break;
+    case TSkipKind::skVanished:
+      what = one ? "file that vanished" : "files that vanished";
+      break;
+    case TSkipKind::skChanged:
+      what = one ? "file that changed while compared" : "files that changed while compared";
+      break;
+    case TSkipKind::skUnreadable:
+      what = one ? "unreadable file" : "unreadable files";
+      break;
   }
-  return length;
+  return std::to_string(count) + " " + what;
+}
+
+// Bytes that a JSON string can hold as they are: printable ASCII but the quote and the
+// backslash, and every byte of a multi-byte sequence (checked separately).
+constexpr bool IsPlainAscii(unsigned char byte) {
+  return byte >= 0x20 && byte < 0x80 && byte != '"' && byte != '\\';
 }
 
 void Write(std::FILE* out, const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), out);
 }
 
+void AppendNumber(std::string& out, const char* format, std::int64_t value) {
+  char number[32];
+  const int length = std::snprintf(number, sizeof number, format, value);
+  out.append(number, static_cast<std::size_t>(length));
+}
+
+void AppendSkipsJson(std::string& text, const TSkipTally& skips) {
+  text += "\"skipped\": {\"roots\": [";
+  bool first = true;
+  for (const TSkip& skip : skips.Examples(TSkipKind::skRoot)) {
+    text += first ? "{" : ", {";
+    first = false;
+    AppendJsonPath(text, "path", skip.Path);
+    text += ", \"reason\": ";
+    AppendJsonString(text, skip.Reason);
+    text += '}';
+  }
+  text += ']';
+  for (const TSkipKind kind : kSkipKinds) {
+    if (kind == TSkipKind::skRoot) continue;
+    text += ", \"";
+    text += SkipKindKey(kind);
+    AppendNumber(text, "\": %" PRId64, skips.Count(kind));
+  }
+  text += ", \"examples\": [";
+  first = true;
+  for (const TSkipKind kind : kSkipKinds) {
+    if (kind == TSkipKind::skRoot) continue;
+    for (const TSkip& skip : skips.Examples(kind)) {
+      text += first ? "{\"kind\": " : ", {\"kind\": ";
+      first = false;
+      AppendJsonString(text, SkipKindKey(kind));
+      text += ", ";
+      AppendJsonPath(text, "path", skip.Path);
+      text += ", \"reason\": ";
+      AppendJsonString(text, skip.Reason);
+      text += '}';
+    }
+  }
+  text += "]}";
+}
+
 }  // namespace
 
 void AppendJsonString(std::string& out, std::string_view text) {
-  char escape[8];
+  static constexpr char kHex[] = "0123456789abcdef";
   out += '"';
-  for (std::size_t at = 0; at < text.size();) {
+  std::size_t at = 0;
+  while (at < text.size()) {
+    // Names are mostly plain ASCII: copy such runs whole.
+    std::size_t runEnd = at;
+    while (runEnd < text.size() && IsPlainAscii(static_cast<unsigned char>(text[runEnd]))) ++runEnd;
+    out.append(text.substr(at, runEnd - at));
+    at = runEnd;
+    if (at == text.size()) break;
     const auto byte = static_cast<unsigned char>(text[at]);
-    const std::size_t length = Utf8SequenceLength(text, at);
-    if (length == 0) {
-      std::snprintf(escape, sizeof escape, "\\udc%02x", byte);
-      out += escape;
-      ++at;
+    if (byte >= 0x80) {
+      char32_t codePoint = 0;
+      const std::size_t length = DecodeUtf8(text, at, codePoint);
+      if (length == 0) {
+        out += kReplacementCharacter;
+        ++at;
+      } else {
+        out.append(text.substr(at, length));
+        at += length;
+      }
       continue;
     }
-    if (length == 1) {
-      switch (byte) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-          if (byte < 0x20 || byte == 0x7F) {
-            std::snprintf(escape, sizeof escape, "\\u%04x", byte);
-            out += escape;
-          } else {
-            out += static_cast<char>(byte);
-          }
-      }
-    } else {
-      out.append(text.substr(at, length));
+    switch (byte) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        out += "\\u00";
+        out += kHex[byte >> 4];
+        out += kHex[byte & 0xF];
     }
-    at += length;
+    ++at;
+  }
+  out += '"';
+}
+
+void AppendJsonPath(std::string& out, std::string_view key, std::string_view path) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += '"';
+  out += key;
+  out += "\": ";
+  AppendJsonString(out, path);
+  if (IsValidUtf8(path)) return;
+  out += ", \"";
+  out += key;
+  out += "_bytes\": \"";
+  for (const char c : path) {
+    const auto byte = static_cast<unsigned char>(c);
+    out += kHex[byte >> 4];
+    out += kHex[byte & 0xF];
   }
   out += '"';
 }
@@ -95,22 +200,24 @@ void PrintGroupsText(std::FILE* out, const std::vector<TResultGroup>& groups) {
 
 void PrintGroupsJson(std::FILE* out, const std::vector<TResultGroup>& groups,
                      const TSearchSummary& summary) {
+  // Written by hand into a buffer flushed every 64 KiB: a result of a million files streams
+  // out without a document tree in memory.
   std::string text = "{\"groups\": [";
-  char number[64];
   char date[32];
   for (std::size_t g = 0; g < groups.size(); ++g) {
     const auto& group = groups[g];
     text += g == 0 ? "\n  {\"extension\": " : ",\n  {\"extension\": ";
     AppendJsonString(text, group.Extension);
-    std::snprintf(number, sizeof number, ", \"group\": %d, \"files\": [", group.Number);
-    text += number;
+    AppendNumber(text, ", \"group\": %" PRId64, group.Number);
+    text +=
+        group.Files->ContentProven ? ", \"content_proven\": true" : ", \"content_proven\": false";
+    text += ", \"files\": [";
     for (std::size_t f = 0; f < group.Files->Files.size(); ++f) {
       const TFileProperties& file = *group.Files->Files[f];
-      text += f == 0 ? "\n    {\"path\": " : ",\n    {\"path\": ";
-      AppendJsonString(text, file.FilePath);
-      std::snprintf(number, sizeof number, ", \"size\": %" PRId64 ", \"crc32\": %" PRId64,
-                    file.FileSize, file.FileCheckValue);
-      text += number;
+      text += f == 0 ? "\n    {" : ",\n    {";
+      AppendJsonPath(text, "path", file.FilePath);
+      AppendNumber(text, ", \"size\": %" PRId64, file.FileSize);
+      AppendNumber(text, ", \"crc32\": %" PRId64, file.FileCheckValue);
       const auto length = FormatIsoUtc(file.FileModifieddatetime, date);
       text += ", \"modified\": \"";
       text.append(date, length);
@@ -129,23 +236,53 @@ void PrintGroupsJson(std::FILE* out, const std::vector<TResultGroup>& groups,
     AppendJsonString(text, summary.Roots[i]);
   }
   text += "], \"skipped_roots\": [";
-  for (std::size_t i = 0; i < summary.SkippedRoots.size(); ++i) {
-    if (i) text += ", ";
-    AppendJsonString(text, summary.SkippedRoots[i]);
+  bool first = true;
+  for (const TSkip& skip : summary.Skips.Examples(TSkipKind::skRoot)) {
+    if (!first) text += ", ";
+    first = false;
+    AppendJsonString(text, skip.Path);
   }
-  std::snprintf(number, sizeof number, "], \"groups\": %" PRId64, summary.Groups);
-  text += number;
-  std::snprintf(number, sizeof number, ", \"files\": %" PRId64, summary.Files);
-  text += number;
-  std::snprintf(number, sizeof number, ", \"extra_copies\": %" PRId64, summary.ExtraCopies);
-  text += number;
-  std::snprintf(number, sizeof number, ", \"extra_bytes\": %" PRId64, summary.ExtraBytes);
-  text += number;
-  std::snprintf(number, sizeof number, ", \"seconds\": %.3f", summary.Seconds);
-  text += number;
+  text += "], ";
+  AppendSkipsJson(text, summary.Skips);
+  AppendNumber(text, ", \"groups\": %" PRId64, summary.Groups);
+  AppendNumber(text, ", \"files\": %" PRId64, summary.Files);
+  AppendNumber(text, ", \"extra_copies\": %" PRId64, summary.ExtraCopies);
+  AppendNumber(text, ", \"extra_bytes\": %" PRId64, summary.ExtraBytes);
+  char seconds[48];
+  std::snprintf(seconds, sizeof seconds, ", \"seconds\": %.3f", summary.Seconds);
+  text += seconds;
   text += summary.Cancelled ? ", \"cancelled\": true" : ", \"cancelled\": false";
   text += "}}\n";
   Write(out, text);
+}
+
+void PrintSkipsText(std::FILE* err, const TSkipTally& skips) {
+  if (skips.Total() == 0) return;
+  std::string text = "brindle-cli: the search passed over ";
+  bool first = true;
+  for (const TSkipKind kind : kSkipKinds) {
+    const std::int64_t count = skips.Count(kind);
+    if (count == 0) continue;
+    if (!first) text += ", ";
+    first = false;
+    text += SkipCountText(kind, count);
+  }
+  text += ":\n";
+  for (const TSkipKind kind : kSkipKinds) {
+    const std::vector<TSkip> examples = skips.Examples(kind);
+    for (const TSkip& skip : examples) {
+      text += "  ";
+      text += SkipKindName(kind);
+      text += ' ';
+      text += skip.Path;
+      text += ": ";
+      text += skip.Reason;
+      text += '\n';
+    }
+    const std::int64_t unlisted = skips.Count(kind) - static_cast<std::int64_t>(examples.size());
+    if (unlisted > 0) text += "  and " + SkipCountText(kind, unlisted) + " not listed\n";
+  }
+  Write(err, text);
 }
 
 }  // namespace brindle::cli

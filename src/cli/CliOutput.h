@@ -1,7 +1,12 @@
 #pragma once
-// Printing of groups and summaries, as text or JSON. Paths are bytes: text output writes them
-// as they are; JSON writes valid UTF-8 as it is and each byte of an invalid sequence as the
-// escape \udcXX (the "surrogate escape" convention), so the exact path can be recovered.
+// Printing of groups and summaries, as text or JSON.
+//
+// Paths are bytes. Text output writes them as they are. JSON output is always valid UTF-8 and
+// holds no lone surrogate escapes, so that strict parsers accept it: a path that is valid UTF-8
+// is written as it is ("path"); one that is not gets a readable form with U+FFFD for each byte
+// that begins no valid sequence ("path"), plus its exact bytes as lowercase hexadecimal
+// ("path_bytes", present only then). Other texts (extensions, reasons, captions) are written in
+// the readable form alone.
 
 #include <cstdint>
 #include <cstdio>
@@ -9,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/SkipTally.h"
 #include "search/SearchTypes.h"
 
 namespace brindle::cli {
@@ -22,7 +28,8 @@ struct TResultGroup {
 
 struct TSearchSummary {
   std::vector<std::string> Roots;
-  std::vector<std::string> SkippedRoots;
+  // Everything the search passed over, roots that could not be searched included.
+  TSkipTally Skips;
   std::int64_t Groups = 0;
   std::int64_t Files = 0;
   std::int64_t ExtraCopies = 0;
@@ -31,11 +38,18 @@ struct TSearchSummary {
   bool Cancelled = false;
 };
 
-// Appends text as a JSON string literal (with quotes).
+// Appends text as a JSON string literal (with quotes), in its readable form.
 void AppendJsonString(std::string& out, std::string_view text);
+// Appends the member "key": "readable form" of a path, and "key_bytes": "hex" when the path is
+// not valid UTF-8.
+void AppendJsonPath(std::string& out, std::string_view key, std::string_view path);
 
 void PrintGroupsText(std::FILE* out, const std::vector<TResultGroup>& groups);
 void PrintGroupsJson(std::FILE* out, const std::vector<TResultGroup>& groups,
                      const TSearchSummary& summary);
+
+// What the search passed over, for a person: one line with the count of each kind, then the
+// kept examples with their reasons. Prints nothing when nothing was passed over.
+void PrintSkipsText(std::FILE* err, const TSkipTally& skips);
 
 }  // namespace brindle::cli

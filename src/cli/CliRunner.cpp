@@ -1,15 +1,11 @@
 #include "cli/CliRunner.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cstring>
+#include <exception>
 #include <set>
 
 #include "cli/CliActions.h"
@@ -17,15 +13,42 @@
 #include "cli/CliDrives.h"
 #include "cli/CliOutput.h"
 #include "common/Task.h"
-#include "platform/Mounts.h"
+#include "platform/FolderAccess.h"
+#include "platform/RealPath.h"
+#include "platform/SystemError.h"
+#include "platform/Terminal.h"
 #include "search/DuplicateFileSearchControl.h"
 
 namespace brindle::cli {
 namespace {
 
-std::atomic<bool> gInterrupted{false};
+// Signalled by the SIGINT handler. Signalling is a lock-free atomic store, one of the few
+// things a signal handler may do; the search loop polls it and the action service reads it
+// between files, so no thread is needed to relay the signal.
+TCancellationToken gInterrupt;
+static_assert(std::atomic<bool>::is_always_lock_free);
 
-extern "C" void OnInterrupt(int) { gInterrupted.store(true); }
+extern "C" void OnInterrupt(int) {
+  gInterrupt.Signal();
+}
+
+// Installs the SIGINT handler for its lifetime and puts the previous one back after.
+class TInterruptGuard {
+ public:
+  TInterruptGuard() {
+    gInterrupt.Clear();
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, &FPrevious);
+  }
+  ~TInterruptGuard() { sigaction(SIGINT, &FPrevious, nullptr); }
+  TInterruptGuard(const TInterruptGuard&) = delete;
+  TInterruptGuard& operator=(const TInterruptGuard&) = delete;
+
+ private:
+  struct sigaction FPrevious {};
+};
 
 bool IsInside(const std::string& inner, const std::string& outer) {
   if (outer == "/") return inner != "/";
@@ -34,29 +57,26 @@ bool IsInside(const std::string& inner, const std::string& outer) {
 }
 
 // Checks every root; keeps the ones that can be searched, each once, without roots that lie
-// inside another root (their files are searched through the outer one).
+// inside another root (their files are searched through the outer one). A root that cannot be
+// searched is told at once and goes into the summary's skips.
 std::vector<std::string> CheckRoots(const std::vector<std::string>& roots, std::FILE* err,
-                                    TSearchSummary& summary) {
+                                    TSkipTally& skips) {
   std::vector<std::string> usable;
   for (const std::string& root : roots) {
-    const std::string canonical = CanonicalPath(root);
-    struct stat info{};
-    const char* problem = nullptr;
-    int error = 0;
-    if (canonical.empty() || stat(canonical.c_str(), &info) != 0) {
-      error = errno ? errno : ENOENT;
-    } else if (!S_ISDIR(info.st_mode)) {
+    const std::string canonical = RealPath(root);
+    std::string problem;
+    if (canonical.empty()) {
+      problem = SystemErrorText(errno != 0 ? errno : ENOENT);
+    } else if (const int error = CheckOpenableFolder(canonical); error == ENOTDIR) {
       problem = "not a folder";
-    } else if (DIR* folder = opendir(canonical.c_str()); folder == nullptr) {
-      error = errno;
-    } else {
-      closedir(folder);
-      if (canonical.find(';') != std::string::npos) problem = "its path contains ';'";
+    } else if (error != 0) {
+      problem = SystemErrorText(error);
+    } else if (canonical.find(';') != std::string::npos) {
+      problem = "its path contains ';'";
     }
-    if (error != 0 || problem != nullptr) {
-      std::fprintf(err, "brindle-cli: cannot search %s: %s\n", root.c_str(),
-                   problem ? problem : std::strerror(error));
-      summary.SkippedRoots.push_back(root);
+    if (!problem.empty()) {
+      std::fprintf(err, "brindle-cli: cannot search %s: %s\n", root.c_str(), problem.c_str());
+      skips.Add(TSkipKind::skRoot, root, problem);
       continue;
     }
     if (std::find(usable.begin(), usable.end(), canonical) != usable.end()) {
@@ -119,18 +139,51 @@ std::vector<TResultGroup> SortedGroups(TDuplicateFileMaps& maps) {
   return groups;
 }
 
+double SecondsSince(std::chrono::steady_clock::time_point started) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+}
+
+// Runs the search until it ends or Ctrl-C cancels it; false when it was cancelled.
+bool RunSearch(TDuplicateFileSearchControl& control, TPumpDispatcher& dispatcher,
+               PSearchParameters request, TProgress& progress,
+               std::chrono::steady_clock::time_point started) {
+  control.Execute(std::move(request));
+  bool cancelled = false;
+  for (;;) {
+    dispatcher.PumpUntil(
+        [&] { return !control.Busy() || (gInterrupt.IsSignalled() && !cancelled); },
+        std::chrono::milliseconds(250));
+    if (!control.Busy()) break;
+    if (gInterrupt.IsSignalled() && !cancelled) {
+      control.Cancel();
+      cancelled = true;
+    }
+    progress.Draw(SecondsSince(started));
+  }
+  progress.Clear();
+  return !cancelled;
+}
+
+void CountGroups(const std::vector<TResultGroup>& groups, TSearchSummary& summary) {
+  for (const auto& group : groups) {
+    const auto& files = group.Files->Files;
+    ++summary.Groups;
+    summary.Files += static_cast<std::int64_t>(files.size());
+    summary.ExtraCopies += static_cast<std::int64_t>(files.size()) - 1;
+    for (std::size_t i = 1; i < files.size(); ++i)
+      summary.ExtraBytes += std::max<std::int64_t>(0, files[i]->FileSize);
+  }
+}
+
 int Search(const TCliArguments& arguments, std::FILE* out, std::FILE* err) {
   const auto started = std::chrono::steady_clock::now();
-  if (arguments.Action == TCliAction::caMove) {
-    struct stat target{};
-    if (stat(arguments.MoveTarget.c_str(), &target) != 0 || !S_ISDIR(target.st_mode)) {
-      std::fprintf(err, "brindle-cli: --move-to %s: not an existing folder\n",
-                   arguments.MoveTarget.c_str());
-      return kExitUsage;
-    }
+  if (arguments.Action == TCliAction::caMove && !IsExistingFolder(arguments.MoveTarget)) {
+    std::fprintf(err, "brindle-cli: --move-to %s: not an existing folder\n",
+                 arguments.MoveTarget.c_str());
+    return kExitUsage;
   }
   TSearchSummary summary;
-  const std::vector<std::string> roots = CheckRoots(arguments.Roots, err, summary);
+  const std::vector<std::string> roots = CheckRoots(arguments.Roots, err, summary.Skips);
   if (roots.empty()) {
     std::fprintf(err, "brindle-cli: no folder could be searched\n");
     return kExitFailure;
@@ -140,7 +193,8 @@ int Search(const TCliArguments& arguments, std::FILE* out, std::FILE* err) {
   request->Folders.clear();
   for (const auto& root : roots) request->Folders += (request->Folders.empty() ? "" : ";") + root;
 
-  const bool showProgress = arguments.Progress == 1 || (arguments.Progress == -1 && isatty(2));
+  const bool showProgress =
+      arguments.Progress == 1 || (arguments.Progress == -1 && IsTerminal(err));
   TProgress progress(err, showProgress);
   TPumpDispatcher dispatcher;
   TDuplicateFileSearchControl control(dispatcher);
@@ -150,61 +204,45 @@ int Search(const TCliArguments& arguments, std::FILE* out, std::FILE* err) {
     progress.Groups(count);
   };
 
-  gInterrupted = false;
-  struct sigaction action{};
-  struct sigaction previous{};
-  action.sa_handler = OnInterrupt;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, &previous);
-  control.Execute(std::move(request));
-  bool cancelled = false;
-  for (;;) {
-    dispatcher.PumpUntil(
-        [&] { return !control.Busy() || (gInterrupted.load() && !cancelled); },
-        std::chrono::milliseconds(250));
-    if (!control.Busy()) break;
-    if (gInterrupted.load() && !cancelled) {
-      control.Cancel();
-      cancelled = true;
-    }
-    progress.Draw(
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
-  }
-  sigaction(SIGINT, &previous, nullptr);
-  progress.Clear();
-  if (cancelled) {
+  // One handler from the start of the search to the end of the actions: a Ctrl-C at any
+  // moment is seen, and none falls between the two into the default (killing) handler.
+  const TInterruptGuard interruptGuard;
+  if (!RunSearch(control, dispatcher, std::move(request), progress, started)) {
     std::fprintf(err, "brindle-cli: interrupted\n");
     return kExitInterrupted;
   }
+  const TSkipTally engineSkips = control.GetSkips();
+  summary.Skips.Merge(engineSkips);
+  // Roots the engine could not index count as not searched, like the ones refused above.
+  const bool noRootSearched =
+      engineSkips.Count(TSkipKind::skRoot) >= static_cast<std::int64_t>(roots.size());
 
   control.LockDatas();
   const std::vector<TResultGroup> groups = SortedGroups(control.GetDuplicateFileMaps());
-  for (const auto& group : groups) {
-    ++summary.Groups;
-    summary.Files += static_cast<std::int64_t>(group.Files->Files.size());
-    summary.ExtraCopies += static_cast<std::int64_t>(group.Files->Files.size()) - 1;
-    for (std::size_t i = 1; i < group.Files->Files.size(); ++i)
-      summary.ExtraBytes += std::max<std::int64_t>(0, group.Files->Files[i]->FileSize);
-  }
-  summary.Seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  CountGroups(groups, summary);
+  summary.Seconds = SecondsSince(started);
   if (arguments.Json) {
     PrintGroupsJson(out, groups, summary);
   } else {
     PrintGroupsText(out, groups);
   }
   std::fflush(out);
-  int status = kExitOk;
-  if (arguments.Action != TCliAction::caNone && !ActOnGroups(arguments, groups, err)) {
-    status = kExitFailure;
+  PrintSkipsText(err, summary.Skips);
+  int status = noRootSearched ? kExitFailure : kExitOk;
+  if (arguments.Action != TCliAction::caNone && !gInterrupt.IsSignalled()) {
+    const TActionTally tally = ActOnGroups(arguments, groups, gInterrupt, err);
+    std::fprintf(err, "%s\n", ActionSummaryLine(arguments, tally).c_str());
+    if (tally.NotActedOn() > 0) status = kExitFailure;
   }
   control.UnLockDatas();
+  if (gInterrupt.IsSignalled()) {
+    std::fprintf(err, "brindle-cli: interrupted\n");
+    return kExitInterrupted;
+  }
   return status;
 }
 
-}  // namespace
-
-int RunCli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
+int RunCliOrThrow(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
   TCliArguments arguments;
   try {
     arguments = ParseArguments(args);
@@ -213,11 +251,13 @@ int RunCli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
                  error.what());
     return kExitUsage;
   } catch (const std::exception& error) {
+    // An options file that cannot be read: the command line named it, so a usage error.
     std::fprintf(err, "brindle-cli: %s\n", error.what());
     return kExitUsage;
   }
   if (arguments.ShowHelp) {
-    std::fputs(UsageText(), out);
+    const std::string usage = UsageText();
+    std::fwrite(usage.data(), 1, usage.size(), out);
     return kExitOk;
   }
   if (arguments.ShowVersion) {
@@ -226,6 +266,20 @@ int RunCli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
   }
   if (arguments.ListDrives) return ListDrives(arguments.Json, out);
   return Search(arguments, out, err);
+}
+
+}  // namespace
+
+int RunCli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) noexcept {
+  // Nothing may escape: a failure nobody foresaw still ends in a message and a failure status.
+  try {
+    return RunCliOrThrow(args, out, err);
+  } catch (const std::exception& error) {
+    std::fprintf(err, "brindle-cli: stopped by an unexpected error: %s\n", error.what());
+  } catch (...) {
+    std::fprintf(err, "brindle-cli: stopped by an unexpected error\n");
+  }
+  return kExitFailure;
 }
 
 }  // namespace brindle::cli

@@ -1,6 +1,7 @@
 #pragma once
 // brindle-cli from arguments to exit status: parse, check the roots, run the search control with
-// the command-line dispatcher, print the groups, act on them when asked.
+// the command-line dispatcher, print the groups and what the search passed over, act on the
+// groups when asked. Called by main and, in-process, by the tests.
 
 #include <cstdio>
 #include <string>
@@ -13,7 +14,11 @@ inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitInterrupted = 130;
 
-// args are argv[1..]. Output goes to out, messages and progress to err.
-[[nodiscard]] int RunCli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err);
+// args are argv[1..]. Output goes to out, messages and progress to err. Returns the exit status;
+// every failure, foreseen or not, ends in a message on err, never in an exception.
+// While a search or its actions run, SIGINT (Ctrl-C) is handled here: the search is cancelled,
+// or the actions stop after the file in hand; the previous handler is put back before return.
+[[nodiscard]] int RunCli(const std::vector<std::string>& args, std::FILE* out,
+                         std::FILE* err) noexcept;
 
 }  // namespace brindle::cli

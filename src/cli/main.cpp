@@ -4,6 +4,7 @@
 
 #include <clocale>
 #include <cstdio>
+#include <exception>
 
 #include "cli/CliRunner.h"
 
@@ -15,5 +16,11 @@ int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   // Paths and JSON are bytes; only the size texts follow the user's locale.
   std::setlocale(LC_CTYPE, "C");
-  return brindle::cli::RunCli(std::vector<std::string>(argv + 1, argv + argc), stdout, stderr);
+  try {
+    return brindle::cli::RunCli(std::vector<std::string>(argv + 1, argv + argc), stdout, stderr);
+  } catch (const std::exception& error) {
+    // Only copying the arguments can throw here (RunCli itself never does).
+    std::fprintf(stderr, "brindle-cli: %s\n", error.what());
+  }
+  return brindle::cli::kExitFailure;
 }

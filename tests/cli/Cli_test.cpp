@@ -1,19 +1,27 @@
-// End-to-end tests of brindle-cli: the built program is run on temporary trees.
+// Tests of brindle-cli, called in-process through RunCli on temporary trees, so that they run
+// under the sanitizers like the engine's own tests.
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "cli/CliOutput.h"
+#include "cli/CliRunner.h"
 #include "support/TempTree.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using brindle::TSkipKind;
+using brindle::TSkipTally;
+using nlohmann::json;
 
 struct TRun {
   int Status = -1;
@@ -21,11 +29,31 @@ struct TRun {
   std::string Err;
 };
 
-std::string Quote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
+// A stream into memory; Text() closes it and returns what was written.
+class TMemoryStream {
+ public:
+  TMemoryStream() : FStream(open_memstream(&FBuffer, &FSize)) {}
+  ~TMemoryStream() {
+    Close();
+    std::free(FBuffer);
+  }
+  TMemoryStream(const TMemoryStream&) = delete;
+  TMemoryStream& operator=(const TMemoryStream&) = delete;
+  [[nodiscard]] std::FILE* Get() const { return FStream; }
+  std::string Text() {
+    Close();
+    return std::string(FBuffer, FSize);
+  }
+
+ private:
+  void Close() {
+    if (FStream != nullptr) std::fclose(FStream);
+    FStream = nullptr;
+  }
+  char* FBuffer = nullptr;
+  std::size_t FSize = 0;
+  std::FILE* FStream;
+};
 
 std::string ReadAll(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -34,34 +62,40 @@ std::string ReadAll(const fs::path& path) {
   return text.str();
 }
 
+std::string Joined(const std::vector<std::string>& args) {
+  std::string joined;
+  for (const auto& arg : args) joined += arg + " ";
+  return joined;
+}
+
 class CliTest : public ::testing::Test {
  protected:
-  void SetUp() override { fs::create_directories(Top / "out"); }
-
-  fs::path Write(const fs::path& relative, const std::string& content) {
-    return Tree.WriteFile(relative.string(), content);
+  fs::path Write(const std::string& relative, const std::string& content) {
+    return Tree.WriteFile(relative, content);
   }
 
-  TRun Run(const std::vector<std::string>& args) {
-    std::string command = Quote(BRINDLE_CLI_PATH);
-    for (const auto& arg : args) command += " " + Quote(arg);
-    command += " >" + Quote((Top / "out/stdout").string()) + " 2>" +
-               Quote((Top / "out/stderr").string()) + " </dev/null";
+  static TRun Run(const std::vector<std::string>& args) { return RunWithErr(args, nullptr); }
+
+  // Runs with standard error going to err when given (it is then the caller's to read).
+  static TRun RunWithErr(const std::vector<std::string>& args, std::FILE* err) {
+    TMemoryStream out;
+    TMemoryStream ownErr;
     TRun run;
-    const int status = std::system(command.c_str());
-    run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.Out = ReadAll(Top / "out/stdout");
-    run.Err = ReadAll(Top / "out/stderr");
+    run.Status = brindle::cli::RunCli(args, out.Get(), err != nullptr ? err : ownErr.Get());
+    run.Out = out.Text();
+    run.Err = ownErr.Text();
     return run;
   }
 
-  std::string Root(const std::string& relative = "tree") { return (Top / relative).string(); }
+  std::string Root(const std::string& relative = "tree") { return Tree.Path(relative); }
 
   brindle::test::TTempTree Tree;
-  const fs::path Top = Tree.Root();
 };
 
-TEST_F(CliTest, UsageErrorsExitWithTwo) {
+TEST_F(CliTest, UsageErrorsExitWithTwoAndTouchNothing) {
+  // Equal size, different bytes: only a content comparison tells them apart.
+  Write("tree/a/one.bin", "12345");
+  Write("tree/b/two.bin", "54321");
   const std::vector<std::vector<std::string>> cases{
       {"--bogus", "x"},
       {"--masks", "", Root()},
@@ -71,27 +105,42 @@ TEST_F(CliTest, UsageErrorsExitWithTwo) {
       {"--criteria", "", Root()},
       {"--types", "pictures", Root()},
       {"--size", ">12X", Root()},
+      {"--size", ">", Root()},
+      {"--size", ">8589934592G", Root()},  // 2^63 bytes: one more than a signed 64-bit size
+      {"--size", "=9223372036854775808", Root()},
+      {"--size", "<99999999999999999999999K", Root()},
       {"--modified", "2024-13-01..", Root()},
+      {"--json", "--json", Root()},
+      {"--json=yes", Root()},
+      {"--progress", "--no-progress", Root()},
       {"--delete", "--trash", Root()},
       {"--dry-run", Root()},
       {"--move-to", Root("nowhere"), Root()},
-      {"--options", (Top / "missing.dat").string(), Root()},
+      {"--options", Root("missing.dat"), Root()},
+      // Actions only on proven copies: name or size alone is refused, dry run included.
+      {"--criteria", "size", "--masks", "*.bin", "--delete", Root()},
+      {"--criteria", "name,size", "--masks", "*.bin", "--trash", Root()},
+      {"--criteria=size", "--masks", "*.bin", "--move-to", Root("tree/a"), "--dry-run", Root()},
       {},
   };
   for (const auto& args : cases) {
-    std::string joined;
-    for (const auto& arg : args) joined += arg + " ";
-    SCOPED_TRACE(joined);
+    SCOPED_TRACE(Joined(args));
     const TRun run = Run(args);
     EXPECT_EQ(run.Status, 2);
     EXPECT_NE(run.Err.find("brindle-cli: "), std::string::npos);
   }
+  EXPECT_EQ(ReadAll(Root("tree/a/one.bin")), "12345");
+  EXPECT_EQ(ReadAll(Root("tree/b/two.bin")), "54321");
+  const TRun refused = Run({"--criteria", "size", "--masks", "*.bin", "--delete", Root()});
+  EXPECT_NE(refused.Err.find("add content to the criteria"), std::string::npos) << refused.Err;
+
   const TRun help = Run({"--help"});
   EXPECT_EQ(help.Status, 0);
   EXPECT_NE(help.Out.find("Usage: brindle-cli"), std::string::npos);
+  EXPECT_NE(help.Out.find("130 interrupted"), std::string::npos);
 }
 
-TEST_F(CliTest, PrintsGroupsAsTextAndJson) {
+TEST_F(CliTest, PrintsGroupsAsText) {
   Write("tree/a/song.mp3", "same bytes");
   Write("tree/b/copy.mp3", "same bytes");
   Write("tree/b/other.mp3", "different!");
@@ -101,18 +150,108 @@ TEST_F(CliTest, PrintsGroupsAsTextAndJson) {
 
   const TRun text = Run({"--masks", "*.mp3;*.txt", Root()});
   ASSERT_EQ(text.Status, 0) << text.Err;
-  EXPECT_NE(text.Out.find((Top / "tree/a/song.mp3").string() + "\n"), std::string::npos);
-  EXPECT_NE(text.Out.find((Top / "tree/b/copy.mp3").string() + "\n"), std::string::npos);
-  EXPECT_NE(text.Out.find((Top / odd).string() + "\n"), std::string::npos);
+  EXPECT_NE(text.Out.find(Root("tree/a/song.mp3") + "\n"), std::string::npos);
+  EXPECT_NE(text.Out.find(Root("tree/b/copy.mp3") + "\n"), std::string::npos);
+  EXPECT_NE(text.Out.find(Root(odd) + "\n"), std::string::npos);  // bytes as they are
   EXPECT_EQ(text.Out.find("other.mp3"), std::string::npos);
+}
 
-  const TRun json = Run({"--json", "--masks", "*.mp3", Root()});
-  ASSERT_EQ(json.Status, 0) << json.Err;
-  EXPECT_NE(json.Out.find("\"extension\": \"mp3\""), std::string::npos);
-  EXPECT_NE(json.Out.find("caf\\udce9.mp3"), std::string::npos);
-  EXPECT_NE(json.Out.find("\"size\": 10"), std::string::npos);
-  EXPECT_NE(json.Out.find("\"groups\": 1"), std::string::npos);
-  EXPECT_NE(json.Out.find("\"extra_copies\": 2"), std::string::npos);
+TEST_F(CliTest, JsonIsAcceptedByAStrictParserAndKeepsExactBytes) {
+  const std::string latin1 = std::string("caf") + '\xE9' + ".mp3";           // not UTF-8
+  const std::string utf8 = "caf\xC3\xA9 \"quoted\"\t.mp3";                   // valid, needs escapes
+  const std::string surrogate = std::string("x") + "\xED\xA0\x80" + ".mp3";  // encoded surrogate
+  Write("tree/a/song.mp3", "same bytes");
+  Write("tree/b/" + latin1, "same bytes");
+  Write("tree/b/" + utf8, "same bytes");
+  Write("tree/b/" + surrogate, "same bytes");
+
+  const TRun run = Run({"--json", "--masks", "*.mp3", Root(), Root("missing")});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  json document;
+  ASSERT_NO_THROW(document = json::parse(run.Out)) << run.Out;  // rejects bad UTF-8, lone \udcXX
+  ASSERT_EQ(document["groups"].size(), 1u);
+  const json& group = document["groups"][0];
+  EXPECT_EQ(group["extension"], "mp3");
+  EXPECT_EQ(group["content_proven"], true);
+  // exact path -> readable form, and whether the exact bytes came in "path_bytes"
+  std::map<std::string, std::pair<std::string, bool>> seen;
+  for (const json& file : group["files"]) {
+    EXPECT_EQ(file["size"], 10);
+    const std::string readable = file["path"].get<std::string>();
+    std::string exact = readable;
+    if (file.contains("path_bytes")) {
+      const std::string hex = file["path_bytes"].get<std::string>();
+      exact.clear();
+      for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        exact += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    }
+    seen[exact] = {readable, file.contains("path_bytes")};
+  }
+  const std::string base = Root("tree/b/");
+  const std::string replacement = "\xEF\xBF\xBD";
+  const std::map<std::string, std::pair<std::string, bool>> expected{
+      {Root("tree/a/song.mp3"), {Root("tree/a/song.mp3"), false}},
+      {base + utf8, {base + utf8, false}},
+      {base + latin1, {base + "caf" + replacement + ".mp3", true}},
+      {base + surrogate, {base + "x" + replacement + replacement + replacement + ".mp3", true}},
+  };
+  EXPECT_EQ(seen, expected);
+
+  const json& summary = document["summary"];
+  EXPECT_EQ(summary["groups"], 1);
+  EXPECT_EQ(summary["extra_copies"], 3);
+  EXPECT_EQ(summary["skipped_roots"], json::array({Root("missing")}));
+  ASSERT_EQ(summary["skipped"]["roots"].size(), 1u);
+  EXPECT_EQ(summary["skipped"]["roots"][0]["path"], Root("missing"));
+  EXPECT_EQ(summary["skipped"]["roots"][0]["reason"], "No such file or directory");
+  EXPECT_NE(run.Err.find("passed over 1 root"), std::string::npos) << run.Err;
+}
+
+TEST(CliOutputTest, SkipSummaryCountsEveryKindAndListsExamples) {
+  TSkipTally skips;
+  skips.Add(TSkipKind::skRoot, "/gone", "No such file or directory");
+  for (int i = 0; i < 25; ++i)
+    skips.Add(TSkipKind::skFolder, "/t/locked" + std::to_string(i), "Permission denied");
+  skips.AddCount(TSkipKind::skDamagedRecord, 3);
+  skips.Add(TSkipKind::skVanished, std::string("/t/v") + '\xFF', "no longer there");
+  skips.Add(TSkipKind::skChanged, "/t/c", "changed while compared");
+  skips.Add(TSkipKind::skUnreadable, "/t/u", "Input/output error");
+
+  TMemoryStream err;
+  brindle::cli::PrintSkipsText(err.Get(), skips);
+  const std::string text = err.Text();
+  EXPECT_NE(text.find("passed over 1 root, 25 folders, 3 damaged file records, 1 file that "
+                      "vanished, 1 file that changed while compared, 1 unreadable file:"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("  root /gone: No such file or directory\n"), std::string::npos);
+  EXPECT_NE(text.find("  folder /t/locked0: Permission denied\n"), std::string::npos);
+  EXPECT_NE(text.find("  and 5 folders not listed\n"), std::string::npos);
+  EXPECT_NE(text.find("  and 3 damaged file records not listed\n"), std::string::npos);
+  EXPECT_NE(text.find("  unreadable /t/u: Input/output error\n"), std::string::npos);
+
+  TMemoryStream out;
+  brindle::cli::TSearchSummary summary;
+  summary.Skips = skips;
+  brindle::cli::PrintGroupsJson(out.Get(), {}, summary);
+  const json skipped = json::parse(out.Text())["summary"]["skipped"];
+  EXPECT_EQ(skipped["roots"][0]["reason"], "No such file or directory");
+  EXPECT_EQ(skipped["folders"], 25);
+  EXPECT_EQ(skipped["damaged_records"], 3);
+  EXPECT_EQ(skipped["vanished"], 1);
+  EXPECT_EQ(skipped["changed"], 1);
+  EXPECT_EQ(skipped["unreadable"], 1);
+  // Twenty folders kept as examples, and one of each other kind that has a path.
+  ASSERT_EQ(skipped["examples"].size(), 23u);
+  const json& vanished = skipped["examples"][20];
+  EXPECT_EQ(vanished["kind"], "vanished");
+  EXPECT_EQ(vanished["path"], "/t/v\xEF\xBF\xBD");
+  EXPECT_EQ(vanished["path_bytes"], "2f742f76ff");
+
+  // Nothing passed over: no text at all.
+  TMemoryStream quiet;
+  brindle::cli::PrintSkipsText(quiet.Get(), TSkipTally());
+  EXPECT_EQ(quiet.Text(), "");
 }
 
 TEST_F(CliTest, RootsThatCannotBeSearchedAreReported) {
@@ -120,17 +259,20 @@ TEST_F(CliTest, RootsThatCannotBeSearchedAreReported) {
   Write("tree/inner/b.dat", "12345");
   Write("file.dat", "x");
   // Only bad roots: exit 1.
-  TRun run = Run({"--masks", "*.dat", Root("missing"), (Top / "file.dat").string()});
+  TRun run = Run({"--masks", "*.dat", Root("missing"), Root("file.dat")});
   EXPECT_EQ(run.Status, 1);
-  EXPECT_NE(run.Err.find("cannot search"), std::string::npos);
+  EXPECT_NE(run.Err.find("cannot search " + Root("file.dat") + ": not a folder"), std::string::npos)
+      << run.Err;
   // A bad root next to good ones, a root twice, a root inside another: each file once.
   run = Run({"--masks", "*.dat", Root(), Root("missing"), Root(), Root("tree/inner")});
   EXPECT_EQ(run.Status, 0) << run.Err;
-  const std::string first = (Top / "tree/a.dat").string() + "\n";
-  const std::string second = (Top / "tree/inner/b.dat").string() + "\n";
+  const std::string first = Root("tree/a.dat") + "\n";
+  const std::string second = Root("tree/inner/b.dat") + "\n";
   EXPECT_TRUE(run.Out == first + second || run.Out == second + first) << run.Out;
   EXPECT_NE(run.Err.find("given twice"), std::string::npos);
   EXPECT_NE(run.Err.find("lies inside"), std::string::npos);
+  EXPECT_NE(run.Err.find("  root " + Root("missing") + ": No such file or directory"),
+            std::string::npos);
 }
 
 TEST_F(CliTest, DeleteKeepsTheFirstFileOfEachGroup) {
@@ -140,13 +282,13 @@ TEST_F(CliTest, DeleteKeepsTheFirstFileOfEachGroup) {
   TRun run = Run({"--masks", "*.bin", "--delete", "--dry-run", Root()});
   ASSERT_EQ(run.Status, 0) << run.Err;
   EXPECT_NE(run.Err.find("would delete"), std::string::npos);
-  EXPECT_TRUE(fs::exists(Top / "tree/2/a.bin"));
-  EXPECT_TRUE(fs::exists(Top / "tree/3/a.bin"));
+  EXPECT_TRUE(fs::exists(Root("tree/2/a.bin")));
+  EXPECT_TRUE(fs::exists(Root("tree/3/a.bin")));
 
   run = Run({"--masks", "*.bin", "--delete", Root()});
   ASSERT_EQ(run.Status, 0) << run.Err;
   int left = 0;
-  for (const char* dir : {"1", "2", "3"}) left += fs::exists(Top / "tree" / dir / "a.bin");
+  for (const char* dir : {"1", "2", "3"}) left += fs::exists(Root("tree/") + dir + "/a.bin");
   EXPECT_EQ(left, 1);
 }
 
@@ -155,11 +297,42 @@ TEST_F(CliTest, MoveToGivesCollidingNamesANumber) {
   Write("tree/y/a.bin", "payload");
   Write("tree/z/a.bin", "payload");
   Write("dest/a.bin", "already here");
-  const TRun run = Run({"--masks", "*.bin", "--move-to", (Top / "dest").string(), Root()});
+  const TRun run = Run({"--masks", "*.bin", "--move-to", Root("dest"), Root()});
   ASSERT_EQ(run.Status, 0) << run.Err;
-  EXPECT_EQ(ReadAll(Top / "dest/a.bin"), "already here");
-  EXPECT_EQ(ReadAll(Top / "dest/a_1.bin"), "payload");
-  EXPECT_EQ(ReadAll(Top / "dest/a_2.bin"), "payload");
+  EXPECT_EQ(ReadAll(Root("dest/a.bin")), "already here");
+  EXPECT_EQ(ReadAll(Root("dest/a_1.bin")), "payload");
+  EXPECT_EQ(ReadAll(Root("dest/a_2.bin")), "payload");
+}
+
+// Standard error of the Ctrl-C test: the first report of a deleted file presses Ctrl-C, on the
+// very thread that acts, so the signal lands while the batch is in the middle of its work.
+ssize_t InterruptOnFirstDelete(void* seen, const char* data, std::size_t size) {
+  auto& text = *static_cast<std::string*>(seen);
+  const bool before = text.find("deleted ") != std::string::npos;
+  text.append(data, size);
+  if (!before && text.find("deleted ") != std::string::npos) std::raise(SIGINT);
+  return static_cast<ssize_t>(size);
+}
+
+TEST_F(CliTest, CtrlCDuringActionsFinishesTheFileInHandAndStops) {
+  constexpr int kCopies = 6;
+  for (int i = 0; i < kCopies; ++i) Write("tree/" + std::to_string(i) + "/a.bin", "payload");
+  std::string errText;
+  std::FILE* err = fopencookie(&errText, "w", {nullptr, InterruptOnFirstDelete, nullptr, nullptr});
+  ASSERT_NE(err, nullptr);
+  std::setvbuf(err, nullptr, _IONBF, 0);
+  const TRun run = RunWithErr({"--masks", "*.bin", "--delete", Root()}, err);
+  std::fclose(err);
+  EXPECT_EQ(run.Status, 130) << errText;
+  int left = 0;
+  for (int i = 0; i < kCopies; ++i)
+    left += fs::exists(Root("tree/" + std::to_string(i) + "/a.bin"));
+  EXPECT_EQ(left, kCopies - 1) << errText;
+  EXPECT_NE(errText.find("interrupted"), std::string::npos) << errText;
+  // The handler is gone again: SIGINT is back to what the test program had.
+  struct sigaction current {};
+  sigaction(SIGINT, nullptr, &current);
+  EXPECT_EQ(current.sa_handler, SIG_DFL);
 }
 
 TEST_F(CliTest, CriteriaAndFiltersReachTheSearch) {
@@ -178,6 +351,10 @@ TEST_F(CliTest, CriteriaAndFiltersReachTheSearch) {
   ASSERT_EQ(run.Status, 0) << run.Err;
   EXPECT_NE(run.Out.find("big1.log"), std::string::npos);
   EXPECT_EQ(run.Out.find("small1.log"), std::string::npos);
+  // The largest limit that fits matches nothing here (it used to wrap around and match all).
+  run = Run({"--masks", "*.log", "--size=>8589934591G", Root()});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  EXPECT_EQ(run.Out, "");
 }
 
 }  // namespace
