@@ -7,7 +7,8 @@ BRINDLE_PACKAGES=(
   build-essential cmake ninja-build pkg-config
   libmount-dev libblkid-dev ntfs-3g ntfs-3g-dev
   libdeflate-dev libisal-dev libzstd-dev zlib1g-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  qt6-base-dev qt6-svg-dev
+  libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   clang libclang-rt-14-dev
   attr util-linux
 )
