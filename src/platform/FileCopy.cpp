@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -17,8 +16,6 @@ namespace {
 constexpr std::size_t kChunk = 1 << 20;
 constexpr const char* kChanged = "changed since the search";
 constexpr const char* kKept = "copied, original kept";
-
-std::atomic<unsigned> gTempCounter{0};
 
 TActionOutcome NotDone(std::string reason, std::string newPath = {}) {
   TActionOutcome outcome;
@@ -43,18 +40,79 @@ ssize_t ReadFull(int fd, char* buffer, std::size_t size, off_t offset) {
   return static_cast<ssize_t>(done);
 }
 
-// A hidden, uniquely named file in the target folder that only we know about.
-TFileDescriptor CreateTemporary(int folderFd, std::string& name, int& error) {
-  for (int attempt = 0; attempt < 1000; ++attempt) {
-    name =
-        ".brindle-move-" + std::to_string(getpid()) + "-" + std::to_string(gTempCounter++) + ".tmp";
-    const int fd =
-        Sys().OpenAt(folderFd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
-    if (fd >= 0) return TFileDescriptor(fd);
-    error = errno;
-    if (error != EEXIST) return {};
+// The copy being made: an unnamed file (Name empty) that only becomes visible when it is
+// linked under its final name, or, where the filesystem has no unnamed files, a hidden named
+// temporary that a later move into the folder removes if we are interrupted.
+struct TTemporary {
+  TFileDescriptor Fd;
+  std::string Name;
+};
+
+// Errors by which open(O_TMPFILE) says the filesystem or kernel has no unnamed files.
+bool UnnamedUnsupported(int error) {
+  return error == EOPNOTSUPP || error == EISDIR || error == EINVAL || error == ENOSYS;
+}
+
+std::string ProcFdPath(int fd) {
+  return "/proc/self/fd/" + std::to_string(fd);
+}
+
+// An unnamed file can be published only with AT_EMPTY_PATH (which needs a capability) or
+// through /proc; without either it is no use.
+bool CanPublishUnnamed(int fd) {
+  struct stat viaProc {};
+  struct stat direct {};
+  if (Sys().FStatAt(AT_FDCWD, ProcFdPath(fd).c_str(), &viaProc, 0) == 0 &&
+      Sys().FStat(fd, &direct) == 0 && viaProc.st_dev == direct.st_dev &&
+      viaProc.st_ino == direct.st_ino) {
+    return true;
   }
-  return {};
+  return geteuid() == 0;
+}
+
+// 0 or an errno value.
+int CreateTemporary(int folderFd, TTemporary& temp) {
+  const int unnamed = Sys().OpenAt(folderFd, ".", O_TMPFILE | O_RDWR, 0600);
+  if (unnamed >= 0) {
+    temp.Fd = TFileDescriptor(unnamed);
+    if (CanPublishUnnamed(unnamed)) return 0;
+    temp.Fd.Reset();
+  } else if (!UnnamedUnsupported(errno)) {
+    return errno;
+  }
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    temp.Name = NextTemporaryName();
+    const int fd =
+        Sys().OpenAt(folderFd, temp.Name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+    if (fd >= 0) {
+      temp.Fd = TFileDescriptor(fd);
+      return 0;
+    }
+    if (errno != EEXIST) return errno;
+  }
+  return EEXIST;
+}
+
+// Gives the finished copy its final name without replacing anything: 0 or an errno value
+// (EEXIST when the name is taken).
+int Publish(int folderFd, TTemporary& temp, const std::string& finalName) {
+  if (!temp.Name.empty()) {
+    return RenameNoReplace(folderFd, temp.Name.c_str(), folderFd, finalName.c_str());
+  }
+  if (Sys().LinkAt(temp.Fd.Get(), "", folderFd, finalName.c_str(), AT_EMPTY_PATH) == 0) return 0;
+  // Without the capability AT_EMPTY_PATH answers ENOENT; /proc then does the same job.
+  if (errno != ENOENT && errno != EPERM && errno != EINVAL) return errno;
+  if (Sys().LinkAt(AT_FDCWD, ProcFdPath(temp.Fd.Get()).c_str(), folderFd, finalName.c_str(),
+                   AT_SYMLINK_FOLLOW) == 0) {
+    return 0;
+  }
+  return errno;
+}
+
+// An unnamed copy vanishes with its descriptor; a named one is removed.
+void Discard(int folderFd, TTemporary& temp) {
+  temp.Fd.Reset();
+  if (!temp.Name.empty()) (void)Sys().UnlinkAt(folderFd, temp.Name.c_str(), 0);
 }
 
 // Copies source into temp; "" or the reason it failed.
@@ -137,50 +195,53 @@ std::string PrepareCopy(const TCrossDeviceMove& move, int tempFd) {
 }  // namespace
 
 TActionOutcome MoveAcrossFileSystems(const TCrossDeviceMove& move) {
-  std::string tempName;
-  int error = 0;
-  TFileDescriptor tempFd = CreateTemporary(move.DestFolderFd, tempName, error);
-  if (!tempFd.Valid()) return NotDone(Failure("cannot create a file in the target folder", error));
+  TTemporary temp;
+  if (const int error = CreateTemporary(move.DestFolderFd, temp); error != 0) {
+    return NotDone(Failure("cannot create a file in the target folder", error));
+  }
 
-  std::string reason = PrepareCopy(move, tempFd.Get());
-  if (reason.empty() && tempFd.Reset() != 0) reason = Failure("cannot write the copy", errno);
+  std::string reason = PrepareCopy(move, temp.Fd.Get());
+  // A named temporary is closed before it is published, so that a close that reports a late
+  // write error still counts; an unnamed one needs its descriptor to be published.
+  if (reason.empty() && !temp.Name.empty() && temp.Fd.Reset() != 0) {
+    reason = Failure("cannot write the copy", errno);
+  }
 
   std::string finalName;
   if (reason.empty()) {
-    for (unsigned n = move.FirstNumber; n < kMaxNameAttempts; ++n) {
+    int error = EEXIST;
+    for (unsigned n = move.FirstNumber; n < kMaxNameAttempts && error == EEXIST; ++n) {
       n = FirstFreeNumber(move.DestFolderFd, move.SourceName, n, move.NameLimit);
       finalName = NumberedName(move.SourceName, n, move.NameLimit);
-      error = RenameNoReplace(move.DestFolderFd, tempName.c_str(), move.DestFolderFd,
-                              finalName.c_str());
-      if (error == 0) break;
-      if (error != EEXIST || IsFolderAt(move.DestFolderFd, finalName)) {
-        reason = Failure("cannot move", error == EEXIST ? EISDIR : error);
-        break;
-      }
+      error = Publish(move.DestFolderFd, temp, finalName);
+      if (error == EEXIST && IsFolderAt(move.DestFolderFd, finalName)) error = EISDIR;
     }
-    if (reason.empty() && error != 0) reason = Failure("cannot move", error);
+    if (error != 0) reason = Failure("cannot move", error);
   }
   if (!reason.empty()) {
-    tempFd.Reset();
-    Sys().UnlinkAt(move.DestFolderFd, tempName.c_str(), 0);
+    Discard(move.DestFolderFd, temp);
     return NotDone(reason);
   }
+  temp.Fd.Reset();
 
   // From here on the copy is in place under its final name; the original is removed only
   // when the folder entry is on disk and the original is still what we copied.
   const std::string newPath = JoinPath(move.DestFolder, finalName);
+  const std::string kept = std::string(kKept) + ": ";
   if (Sys().FSync(move.DestFolderFd) != 0) {
-    return NotDone(std::string(kKept) + ": " + Failure("cannot flush the target folder", errno),
-                   newPath);
+    return NotDone(kept + Failure("cannot flush the target folder", errno), newPath);
   }
-  struct stat info {};
-  if (Sys().FStatAt(move.SourceFolderFd, move.SourceName.c_str(), &info, AT_SYMLINK_NOFOLLOW) !=
-          0 ||
-      !MatchesIdentity(info, move.Source)) {
-    return NotDone(std::string(kKept) + ": " + kChanged, newPath);
-  }
-  if (Sys().UnlinkAt(move.SourceFolderFd, move.SourceName.c_str(), 0) != 0) {
-    return NotDone(std::string(kKept) + ": " + SystemErrorText(errno), newPath);
+  const TRemovalOutcome removal = RemoveChecked(move.SourceFolderFd, move.SourceName, move.Source);
+  const std::string left = LeftAsText(removal, move.SourceFolder);
+  switch (removal.Result) {
+    case TRemoval::rmRemoved:
+      break;
+    case TRemoval::rmMissing:
+      return NotDone(kept + "no longer there", newPath);
+    case TRemoval::rmChanged:
+      return NotDone(kept + kChanged + left, newPath);
+    case TRemoval::rmFailed:
+      return NotDone(kept + SystemErrorText(removal.Error) + left, newPath);
   }
   TActionOutcome outcome;
   outcome.Done = true;

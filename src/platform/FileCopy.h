@@ -11,20 +11,22 @@
 namespace brindle::fileops {
 
 struct TCrossDeviceMove {
-  int SourceFolderFd;      // folder of the original, opened by the caller
-  std::string SourceName;  // its name in that folder
-  TFileIdentity Source;    // what the search saw
-  int DestFolderFd;        // target folder, opened by the caller
-  std::string DestFolder;  // its path, for NewPath
-  unsigned FirstNumber;    // first "_N" candidate to try for the final name
-  std::size_t NameLimit;   // longest name the target folder takes
+  int SourceFolderFd;        // folder of the original, opened by the caller
+  std::string SourceFolder;  // its path, for messages
+  std::string SourceName;    // its name in that folder
+  TFileIdentity Source;      // what the search saw
+  int DestFolderFd;          // target folder, opened by the caller
+  std::string DestFolder;    // its path, for NewPath
+  unsigned FirstNumber;      // first "_N" candidate to try for the final name
+  std::size_t NameLimit;     // longest name the target folder takes
 };
 
-// Copies to a temporary file in the target folder (short writes and ENOSPC handled), compares
-// the copy with the original byte for byte, copies mode, owner (when root) and times, flushes
-// it, renames it to a free name without replacing, flushes the folder, then removes the
-// original. Any failure before publishing removes the temporary file and keeps the original;
-// a failure after it gives Done = false, NewPath set and "copied, original kept: ...".
+// Copies into an unnamed file in the target folder (O_TMPFILE; where the filesystem has none, a
+// hidden ".brindle-move-<pid>-<n>.tmp"), short writes and ENOSPC handled; compares the copy
+// with the original byte for byte, copies mode, owner (when root) and times, flushes it, gives
+// it a free name without replacing, flushes the folder, then removes the original with
+// RemoveChecked. Any failure before publishing leaves no trace of the copy and keeps the
+// original; a failure after it gives Done = false, NewPath set and "copied, original kept: ...".
 [[nodiscard]] TActionOutcome MoveAcrossFileSystems(const TCrossDeviceMove& move);
 
 }  // namespace brindle::fileops

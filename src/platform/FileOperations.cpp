@@ -41,6 +41,49 @@ TActionOutcome NotDone(std::string reason) {
   return outcome;
 }
 
+// The move itself; MoveFileChecked guards it.
+TActionOutcome MoveChecked(const TSeenFile& target, const TSeenFile* keep,
+                           const std::string& destFolder) {
+  const TCheckOutcome check = CheckBeforeAction(target, keep);
+  if (!check.Passed()) return NotDone(check.Reason);
+  std::string folder;
+  std::string name;
+  if (!SplitPath(target.Path, folder, name)) return NotDone(Failure("not a file path", EINVAL));
+  const TFileDescriptor destFd = OpenFolder(destFolder, false);
+  if (!destFd.Valid()) return NotDone(Failure("cannot open the target folder", errno));
+  const TFileDescriptor sourceFd = OpenFolder(folder, true);
+  if (!sourceFd.Valid()) return NotDone(Failure("cannot open its folder", errno));
+  // Copies left by an interrupted earlier move would otherwise stay hidden there for good.
+  RemoveStaleTemporaries(destFd.Get());
+
+  const std::size_t limit = NameLimit(destFd.Get());
+  unsigned n = 0;
+  while (n < kMaxNameAttempts) {
+    n = FirstFreeNumber(destFd.Get(), name, n, limit);
+    const std::string candidate = NumberedName(name, n, limit);
+    const TCheckOutcome recheck = CheckEntry(sourceFd.Get(), name.c_str(), target.Identity);
+    if (!recheck.Passed()) return NotDone(recheck.Reason);
+    const int error =
+        RenameNoReplace(sourceFd.Get(), name.c_str(), destFd.Get(), candidate.c_str());
+    if (error == 0) {
+      TActionOutcome outcome;
+      outcome.Done = true;
+      outcome.NewPath = JoinPath(destFolder, candidate);
+      return outcome;
+    }
+    if (error == EXDEV) {
+      const TCrossDeviceMove move{sourceFd.Get(), folder,     name, target.Identity,
+                                  destFd.Get(),   destFolder, n,    limit};
+      return MoveAcrossFileSystems(move);
+    }
+    if (error != EEXIST) return NotDone(Failure("cannot move", error));
+    // Taken meanwhile. A file there means the next number; a folder is in the way for good.
+    if (IsFolderAt(destFd.Get(), candidate)) return NotDone(Failure("cannot move", EISDIR));
+    ++n;
+  }
+  return NotDone(Failure("cannot move", EEXIST));
+}
+
 }  // namespace
 
 bool QueryFileIdentity(const std::string& path, TFileIdentity& identity) {
@@ -66,21 +109,30 @@ TCheckOutcome CheckBeforeAction(const TSeenFile& target, const TSeenFile* keep) 
 }
 
 TActionOutcome DeleteFileChecked(const TSeenFile& target, const TSeenFile* keep) {
-  const TCheckOutcome check = CheckBeforeAction(target, keep);
-  if (!check.Passed()) return NotDone(check.Reason);
-  std::string folder;
-  std::string name;
-  if (!SplitPath(target.Path, folder, name)) return NotDone(Failure("not a file path", EINVAL));
-  const TFileDescriptor folderFd = OpenFolder(folder, true);
-  if (!folderFd.Valid()) return NotDone(Failure("cannot open its folder", errno));
-  // Once more through the folder's descriptor, as close to the unlink as we can get.
-  const TCheckOutcome recheck = CheckEntry(folderFd.Get(), name.c_str(), target.Identity);
-  if (!recheck.Passed()) return NotDone(recheck.Reason);
-  if (Sys().UnlinkAt(folderFd.Get(), name.c_str(), 0) != 0)
-    return NotDone(Failure("cannot delete", errno));
-  TActionOutcome outcome;
-  outcome.Done = true;
-  return outcome;
+  return Guarded([&] {
+    const TCheckOutcome check = CheckBeforeAction(target, keep);
+    if (!check.Passed()) return NotDone(check.Reason);
+    std::string folder;
+    std::string name;
+    if (!SplitPath(target.Path, folder, name)) return NotDone(Failure("not a file path", EINVAL));
+    const TFileDescriptor folderFd = OpenFolder(folder, true);
+    if (!folderFd.Valid()) return NotDone(Failure("cannot open its folder", errno));
+    const TRemovalOutcome removal = RemoveChecked(folderFd.Get(), name, target.Identity);
+    const std::string left = LeftAsText(removal, folder);
+    switch (removal.Result) {
+      case TRemoval::rmRemoved:
+        break;
+      case TRemoval::rmMissing:
+        return NotDone(kMissing);
+      case TRemoval::rmChanged:
+        return NotDone(std::string(kChanged) + left);
+      case TRemoval::rmFailed:
+        return NotDone(Failure("cannot delete", removal.Error) + left);
+    }
+    TActionOutcome outcome;
+    outcome.Done = true;
+    return outcome;
+  });
 }
 
 std::string GetUniqueDestFileName(const std::string& sourcePath, const std::string& destFolder) {
@@ -103,42 +155,7 @@ std::string GetUniqueDestFileName(const std::string& sourcePath, const std::stri
 
 TActionOutcome MoveFileChecked(const TSeenFile& target, const TSeenFile* keep,
                                const std::string& destFolder) {
-  const TCheckOutcome check = CheckBeforeAction(target, keep);
-  if (!check.Passed()) return NotDone(check.Reason);
-  std::string folder;
-  std::string name;
-  if (!SplitPath(target.Path, folder, name)) return NotDone(Failure("not a file path", EINVAL));
-  const TFileDescriptor destFd = OpenFolder(destFolder, false);
-  if (!destFd.Valid()) return NotDone(Failure("cannot open the target folder", errno));
-  const TFileDescriptor sourceFd = OpenFolder(folder, true);
-  if (!sourceFd.Valid()) return NotDone(Failure("cannot open its folder", errno));
-
-  const std::size_t limit = NameLimit(destFd.Get());
-  unsigned n = 0;
-  while (n < kMaxNameAttempts) {
-    n = FirstFreeNumber(destFd.Get(), name, n, limit);
-    const std::string candidate = NumberedName(name, n, limit);
-    const TCheckOutcome recheck = CheckEntry(sourceFd.Get(), name.c_str(), target.Identity);
-    if (!recheck.Passed()) return NotDone(recheck.Reason);
-    const int error =
-        RenameNoReplace(sourceFd.Get(), name.c_str(), destFd.Get(), candidate.c_str());
-    if (error == 0) {
-      TActionOutcome outcome;
-      outcome.Done = true;
-      outcome.NewPath = JoinPath(destFolder, candidate);
-      return outcome;
-    }
-    if (error == EXDEV) {
-      TCrossDeviceMove move{sourceFd.Get(), name, target.Identity, destFd.Get(), destFolder, n,
-                            limit};
-      return MoveAcrossFileSystems(move);
-    }
-    if (error != EEXIST) return NotDone(Failure("cannot move", error));
-    // Taken meanwhile. A file there means the next number; a folder is in the way for good.
-    if (IsFolderAt(destFd.Get(), candidate)) return NotDone(Failure("cannot move", EISDIR));
-    ++n;
-  }
-  return NotDone(Failure("cannot move", EEXIST));
+  return Guarded([&] { return MoveChecked(target, keep, destFolder); });
 }
 
 }  // namespace brindle

@@ -6,9 +6,12 @@
 // and a move across filesystems removes the original only after the copy is complete, flushed
 // and verified.
 //
-// Paths are byte strings. All functions are stateless and may run on any thread (one worker
-// at a time per file); they report failures in their result and never throw. Every system
-// call goes through Sys() (SysCalls.h) so that tests can make any step fail.
+// Identity means the full TFileIdentity: device, inode, size, modification and change time.
+//
+// Paths are byte strings. All functions may run on any thread (one worker at a time per
+// file); they report failures in their result, with the system's error text, and never throw,
+// so that a batch can skip a file and go on. Every system call goes through Sys()
+// (SysCalls.h) so that tests can make any step fail or do something in between.
 
 #include <cstdint>
 #include <string>
@@ -52,20 +55,28 @@ struct TActionOutcome {
   std::string NewPath;  // where the file is now (move, trash); also set for "copied, original kept"
 };
 
-// Removes the file with unlinkat on its folder, after the checks (the identity is read again
-// through the folder's descriptor right before the unlink).
+// Removes the file after the checks, so that the check and the removal see one file: it is
+// renamed to a private name in its own folder (never replacing), that renamed file is checked
+// again and only then unlinked through the folder's descriptor. A file put under the name
+// meanwhile is never removed. If the second check fails the file goes back under its name
+// without replacing; if that name was taken meanwhile, Reason ends with where it is now
+// ("; the file found under its name is now <path>").
 [[nodiscard]] TActionOutcome DeleteFileChecked(const TSeenFile& target, const TSeenFile* keep);
 
-// Moves the file into the freedesktop.org trash of its filesystem (the home trash for files on
-// the home filesystem, else $topdir/.Trash/$uid or $topdir/.Trash-$uid), writing its
-// .trashinfo first. Refuses when that filesystem has no usable trash; never copies.
+// Moves the file into the freedesktop.org trash of the mount that holds it (the home trash for
+// files on the home data folder's mount, else that mount's $topdir/.Trash/$uid or
+// $topdir/.Trash-$uid; a bind mount is a mount of its own), writing its .trashinfo first.
+// Refuses when that mount has no usable trash; never copies.
 [[nodiscard]] TActionOutcome TrashFileChecked(const TSeenFile& target, const TSeenFile* keep);
 
 // Moves the file into destFolder under GetUniqueDestFileName's name, never replacing anything
-// (a name taken meanwhile gives the next number). Across filesystems: copy to a temporary file
-// in destFolder, verify, publish, then remove the original; on failure the temporary file goes
-// and the original stays. When only that last removal fails, Done is false, NewPath names the
-// copy and Reason begins with "copied, original kept".
+// (a name taken meanwhile gives the next number). First removes from destFolder the named
+// temporaries that an interrupted move of a process no longer running left there.
+// Across filesystems: copy into an unnamed file in destFolder (a hidden named temporary where
+// the filesystem has none), verify, publish without replacing, then remove the original the
+// way DeleteFileChecked does; on failure no copy is left and the original stays. When only that
+// last removal fails or finds the original changed, Done is false, NewPath names the copy and
+// Reason begins with "copied, original kept".
 // A folder in the way under the chosen name is not a collision: the move then fails.
 [[nodiscard]] TActionOutcome MoveFileChecked(const TSeenFile& target, const TSeenFile* keep,
                                              const std::string& destFolder);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -188,6 +189,108 @@ TEST_F(TFileOperations, DeleteNoticesAFileReplacedJustBeforeTheUnlink) {
   FBefore.erase("content");
 }
 
+// Between the check and the removal someone renames another file onto the name. Whatever
+// the moment, that file survives under the name or, when the name is taken again before it
+// can go back, under the private name the reason gives.
+TEST_F(TFileOperations, DeleteNeverRemovesAFileRenamedOntoTheName) {
+  struct TCase {
+    const char* Moment;
+    TCall Call;  // the intruder arrives just before the first call of this kind
+    bool NameTakenAgain;
+    bool Done;
+    const char* Reason;
+  };
+  const TCase cases[] = {
+      {"before the unlink", TCall::UnlinkAt, false, true, ""},
+      {"before the rename aside", TCall::RenameAt2, false, false, "changed since the search"},
+      {"before the rename aside, name taken again", TCall::RenameAt2, true, false,
+       "changed since the search; the file found under its name is now "},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Moment);
+    test::TPlatformTree tree;
+    const std::string keep = tree.Write("keep.bin", "content");
+    const std::string copy = tree.Write("copy.bin", "content");
+    const std::string intruder = tree.Write("elsewhere/intruder.bin", "intruder");
+    const test::TContentInventory before = test::TakeInventory({tree.Root()});
+    const TSeenFile keepSeen = SeenOf(keep);
+    const TSeenFile copySeen = SeenOf(copy);
+    TFaultySysCalls faults;
+    faults.Before(c.Call, 1, [&] { ASSERT_EQ(rename(intruder.c_str(), copy.c_str()), 0); });
+    // Rename 2 would put the file taken aside back.
+    if (c.NameTakenAgain)
+      faults.Before(TCall::RenameAt2, 2, [&] { tree.Write("copy.bin", "newcomer"); });
+
+    const TActionOutcome outcome = DeleteFileChecked(copySeen, &keepSeen);
+    EXPECT_EQ(outcome.Done, c.Done);
+    EXPECT_EQ(outcome.Reason.substr(0, std::string(c.Reason).size()), c.Reason) << outcome.Reason;
+    EXPECT_EQ(test::ReadFile(copy), c.NameTakenAgain ? "newcomer" : "intruder");
+    EXPECT_TRUE(test::LostContents(before, test::TakeInventory({tree.Root()})).empty());
+    const std::vector<std::string> names = test::ListFolder(tree.Root());
+    if (c.NameTakenAgain) {
+      const std::string aside = outcome.Reason.substr(std::string(c.Reason).size());
+      EXPECT_EQ(aside.rfind(tree.Root() + "/.brindle-delete-", 0), 0U) << aside;
+      EXPECT_EQ(test::ReadFile(aside), "intruder");
+      EXPECT_EQ(names.size(), 4U);  // the private name, copy.bin, elsewhere, keep.bin
+    } else {
+      EXPECT_EQ(names, (std::vector<std::string>{"copy.bin", "elsewhere", "keep.bin"}));
+    }
+  }
+}
+
+TEST_F(TFileOperations, ARewriteWithItsModificationTimePutBackIsAChange) {
+  const std::string keep = FTree.Write("keep.bin", "original");
+  const std::string copy = FTree.Write("copy.bin", "original");
+  SetModifiedSeconds(copy, 1000000);
+  const TSeenFile keepSeen = SeenOf(keep);
+  const TSeenFile copySeen = SeenOf(copy);
+  Remember({FTree.Root()});
+  // Same size, same modification time: only the change time tells. It moves with the kernel's
+  // clock tick, so rewrite until it has moved.
+  struct stat info {};
+  for (int attempt = 0; attempt < 400; ++attempt) {
+    FTree.Write("copy.bin", "replaced");
+    SetModifiedSeconds(copy, 1000000);
+    ASSERT_EQ(stat(copy.c_str(), &info), 0);
+    if (info.st_ctim.tv_sec * 1000000000LL + info.st_ctim.tv_nsec != copySeen.Identity.ChangeNs)
+      break;
+    usleep(5000);
+  }
+  TFileIdentity now;
+  ASSERT_TRUE(QueryFileIdentity(copy, now));
+  ASSERT_EQ(now.ModifiedNs, copySeen.Identity.ModifiedNs);
+  ASSERT_EQ(now.Size, copySeen.Identity.Size);
+  ASSERT_NE(now.ChangeNs, copySeen.Identity.ChangeNs);
+
+  EXPECT_EQ(CheckBeforeAction(copySeen, &keepSeen).Result, TCheckResult::crChanged);
+  EXPECT_EQ(DeleteFileChecked(copySeen, &keepSeen).Reason, "changed since the search");
+  EXPECT_EQ(MoveFileChecked(copySeen, &keepSeen, FTree.MakeFolder("dest")).Reason,
+            "changed since the search");
+  EXPECT_EQ(test::ReadFile(copy), "replaced");
+  // The kept copy rewritten the same way is no copy to keep any more.
+  EXPECT_EQ(CheckBeforeAction(keepSeen, &copySeen).Result, TCheckResult::crKeepChanged);
+}
+
+TEST_F(TFileOperations, AMoveFirstRemovesTemporariesOfProcessesThatAreGone) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(0);
+  ASSERT_EQ(waitpid(child, nullptr, 0), child);
+  const std::string dead = ".brindle-move-" + std::to_string(child) + "-1.tmp";
+  const std::string source = FTree.Write("src/a.txt", "mine");
+  const std::string dest = FTree.MakeFolder("dest");
+  FTree.Write("dest/" + dead, "stale");
+  FTree.Write("dest/.brindle-move-1-1.tmp", "running");  // process 1 runs as long as we do
+  FTree.Write("dest/.brindle-move-x-1.tmp", "not ours");
+  Remember({FTree.Root()});
+  FBefore.erase("stale");
+
+  const TActionOutcome outcome = MoveFileChecked(SeenOf(source), nullptr, dest);
+  ASSERT_TRUE(outcome.Done) << outcome.Reason;
+  EXPECT_EQ(test::ListFolder(dest),
+            (std::vector<std::string>{".brindle-move-1-1.tmp", ".brindle-move-x-1.tmp", "a.txt"}));
+}
+
 TEST_F(TFileOperations, MoveNamesCollisionsAndKeepsTheOthers) {
   const std::string keep = FTree.Write("src/keep/a.txt", "A");
   const std::string first = FTree.Write("src/one/a.txt", "A");
@@ -323,25 +426,61 @@ TEST_F(TCrossDeviceMove, CopiesContentModeAndTimesThenRemovesTheOriginal) {
 
 TEST_F(TCrossDeviceMove, AFailureHalfWayKeepsTheOriginalAndLeavesNoTemporaryFile) {
   const std::string content = Pattern(3 * 1024 * 1024);
-  // The second of its kind for reads and writes is half-way through the data; the first
-  // rename is the attempt that answers EXDEV, the second one publishes the copy.
-  const std::pair<TCall, int> steps[] = {{TCall::Write, 2},    {TCall::Read, 2},
-                                         {TCall::PRead, 2},    {TCall::FSync, 1},
-                                         {TCall::FUTimens, 1}, {TCall::RenameAt2, 2}};
+  // The second of its kind for reads and writes is half-way through the data. The unnamed
+  // copy is published by a link; a named temporary by the second rename (the first one is the
+  // attempt that answers EXDEV).
+  const std::pair<TCall, int> common[] = {{TCall::Write, 2},
+                                          {TCall::Read, 2},
+                                          {TCall::PRead, 2},
+                                          {TCall::FSync, 1},
+                                          {TCall::FUTimens, 1}};
   const std::string source = FTree.Write("src/big.bin", content);
   const TSeenFile sourceId = SeenOf(source);
   Remember({FTree.Root(), FOther->Root()});
-  for (const auto& [step, nth] : steps) {
-    SCOPED_TRACE(static_cast<int>(step));
-    TFaultySysCalls faults;
-    faults.FailOn(step, nth, EIO);
-    const TActionOutcome outcome = MoveFileChecked(sourceId, nullptr, FOther->Root());
-    EXPECT_FALSE(outcome.Done);
-    EXPECT_NE(outcome.Reason.find("Input/output error"), std::string::npos) << outcome.Reason;
-    EXPECT_TRUE(outcome.NewPath.empty());
-    EXPECT_EQ(test::ReadFile(source), content);
-    EXPECT_TRUE(test::ListFolder(FOther->Root()).empty());
+  for (const bool named : {false, true}) {
+    std::vector<std::pair<TCall, int>> steps(std::begin(common), std::end(common));
+    steps.emplace_back(named ? TCall::RenameAt2 : TCall::LinkAt, named ? 2 : 1);
+    for (const auto& [step, nth] : steps) {
+      SCOPED_TRACE(std::string(named ? "named, " : "unnamed, ") +
+                   std::to_string(static_cast<int>(step)));
+      TFaultySysCalls faults;
+      if (named) faults.RefuseUnnamedFiles(EOPNOTSUPP);
+      faults.FailOn(step, nth, EIO);
+      // Half-way, the copy shows in the folder only as a hidden named temporary, if at all.
+      std::vector<std::string> halfWay;
+      faults.Before(TCall::Write, 2, [&] { halfWay = test::ListFolder(FOther->Root()); });
+      const TActionOutcome outcome = MoveFileChecked(sourceId, nullptr, FOther->Root());
+      EXPECT_FALSE(outcome.Done);
+      EXPECT_NE(outcome.Reason.find("Input/output error"), std::string::npos) << outcome.Reason;
+      EXPECT_TRUE(outcome.NewPath.empty());
+      EXPECT_EQ(test::ReadFile(source), content);
+      EXPECT_TRUE(test::ListFolder(FOther->Root()).empty());
+      if (step != TCall::Write && step != TCall::Read) {  // those fail before write 2
+        ASSERT_EQ(halfWay.size(), named ? 1U : 0U);
+        const std::string prefix = ".brindle-move-" + std::to_string(getpid()) + "-";
+        if (named) {
+          EXPECT_EQ(halfWay.front().rfind(prefix, 0), 0U);
+        }
+      }
+    }
   }
+}
+
+TEST_F(TCrossDeviceMove, AFileRenamedOntoTheOriginalsNameIsNotRemoved) {
+  const std::string source = FTree.Write("src/a.bin", "payload");
+  const std::string intruder = FTree.Write("elsewhere/intruder.bin", "intruder");
+  Remember({FTree.Root(), FOther->Root()});
+  const TSeenFile seen = SeenOf(source);
+  TFaultySysCalls faults;
+  // Rename 1 answers EXDEV; rename 2 takes the original aside for its removal.
+  faults.Before(TCall::RenameAt2, 2,
+                [&] { ASSERT_EQ(rename(intruder.c_str(), source.c_str()), 0); });
+  const TActionOutcome outcome = MoveFileChecked(seen, nullptr, FOther->Root());
+  EXPECT_FALSE(outcome.Done);
+  EXPECT_EQ(outcome.Reason, "copied, original kept: changed since the search");
+  EXPECT_EQ(test::ReadFile(outcome.NewPath), "payload");
+  EXPECT_EQ(test::ReadFile(source), "intruder");
+  EXPECT_EQ(test::ListFolder(FTree.Path("src")), std::vector<std::string>{"a.bin"});
 }
 
 TEST_F(TCrossDeviceMove, WhenOnlyTheFinalRemovalFailsTheCopyIsReported) {
@@ -367,6 +506,19 @@ TEST_F(TCrossDeviceMove, AnOriginalChangedDuringTheCopyStays) {
   EXPECT_EQ(outcome.Reason, "changed since the search");
   EXPECT_TRUE(test::ListFolder(FOther->Root()).empty());
   EXPECT_EQ(test::ReadFile(source), Pattern(100000) + "grown");
+}
+
+TEST_F(TFileOperations, AReadOnlyTargetKeepsTheOriginal) {
+  test::TTinyTmpfs tiny("64k");
+  if (!tiny.Mounted() || !tiny.MakeReadOnly())
+    GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+  const std::string source = FTree.Write("src/a.bin", "payload");
+  Remember({FTree.Root()});
+  const TActionOutcome outcome = MoveFileChecked(SeenOf(source), nullptr, tiny.Root());
+  EXPECT_FALSE(outcome.Done);
+  EXPECT_EQ(outcome.Reason, "cannot create a file in the target folder: Read-only file system");
+  EXPECT_EQ(test::ReadFile(source), "payload");
+  EXPECT_TRUE(test::ListFolder(tiny.Root()).empty());
 }
 
 TEST_F(TFileOperations, AFullTargetFilesystemKeepsTheOriginal) {

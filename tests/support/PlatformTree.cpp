@@ -1,10 +1,12 @@
 #include "support/PlatformTree.h"
 
+#include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,11 +19,16 @@ namespace fs = std::filesystem;
 
 TPlatformTree::TPlatformTree(const std::string& base) {
   std::string pattern = base + "/brindle-platform-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create a folder in " + base);
+  if (mkdtemp(pattern.data()) == nullptr)
+    throw std::runtime_error("cannot create a folder in " + base);
   FRoot = pattern;
 }
 
 TPlatformTree::~TPlatformTree() {
+  if (::testing::Test::HasFailure()) {
+    std::fprintf(stderr, "kept the test tree %s\n", FRoot.c_str());
+    return;
+  }
   std::error_code ignored;
   fs::remove_all(FRoot, ignored);
 }
@@ -53,7 +60,8 @@ bool PathExists(const std::string& path) {
 std::vector<std::string> ListFolder(const std::string& folder) {
   std::vector<std::string> names;
   std::error_code error;
-  for (const auto& entry : fs::directory_iterator(folder, error)) names.push_back(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(folder, error))
+    names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -62,15 +70,16 @@ TContentInventory TakeInventory(const std::vector<std::string>& folders) {
   TContentInventory inventory;
   for (const std::string& folder : folders) {
     std::error_code error;
-    for (auto it = fs::recursive_directory_iterator(folder, error); !error && it != fs::recursive_directory_iterator();
-         it.increment(error)) {
+    for (auto it = fs::recursive_directory_iterator(folder, error);
+         !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
       if (it->is_regular_file() && !it->is_symlink()) ++inventory[ReadFile(it->path().string())];
     }
   }
   return inventory;
 }
 
-std::vector<std::string> LostContents(const TContentInventory& before, const TContentInventory& after) {
+std::vector<std::string> LostContents(const TContentInventory& before,
+                                      const TContentInventory& after) {
   std::vector<std::string> lost;
   for (const auto& [content, count] : before) {
     if (after.find(content) == after.end()) lost.push_back(content.substr(0, 40));
@@ -83,12 +92,27 @@ TTinyTmpfs::TTinyTmpfs(const std::string& size) {
   if (mkdtemp(pattern) == nullptr) return;
   FRoot = pattern;
   const std::string options = "size=" + size;
-  FMounted = geteuid() == 0 && mount("brindle-tiny", FRoot.c_str(), "tmpfs", 0, options.c_str()) == 0;
+  FMounted =
+      geteuid() == 0 && mount("brindle-tiny", FRoot.c_str(), "tmpfs", 0, options.c_str()) == 0;
+}
+
+bool TTinyTmpfs::MakeReadOnly() {
+  return FMounted && mount(nullptr, FRoot.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
 }
 
 TTinyTmpfs::~TTinyTmpfs() {
   if (FMounted) umount2(FRoot.c_str(), MNT_DETACH);
   if (!FRoot.empty()) rmdir(FRoot.c_str());
+}
+
+TBindMount::TBindMount(const std::string& folder, const std::string& mountPoint)
+    : FMountPoint(mountPoint) {
+  FMounted =
+      geteuid() == 0 && mount(folder.c_str(), mountPoint.c_str(), nullptr, MS_BIND, nullptr) == 0;
+}
+
+TBindMount::~TBindMount() {
+  if (FMounted) umount2(FMountPoint.c_str(), MNT_DETACH);
 }
 
 }  // namespace brindle::test

@@ -9,7 +9,8 @@
 
 namespace brindle::test {
 
-// A fresh folder below base ("/tmp", "/dev/shm"...), removed with everything in it.
+// A fresh folder below base ("/tmp", "/dev/shm"...), removed with everything in it, unless
+// the running test has failed: then it stays for a look, and its path is printed.
 class TPlatformTree {
  public:
   explicit TPlatformTree(const std::string& base = "/tmp");
@@ -18,7 +19,9 @@ class TPlatformTree {
   TPlatformTree& operator=(const TPlatformTree&) = delete;
 
   [[nodiscard]] const std::string& Root() const { return FRoot; }
-  [[nodiscard]] std::string Path(const std::string& relative) const { return FRoot + "/" + relative; }
+  [[nodiscard]] std::string Path(const std::string& relative) const {
+    return FRoot + "/" + relative;
+  }
   // Creates the file (and its folders) with content; returns its path.
   std::string Write(const std::string& relative, const std::string& content) const;
   std::string MakeFolder(const std::string& relative) const;
@@ -36,7 +39,8 @@ class TPlatformTree {
 using TContentInventory = std::map<std::string, int>;
 [[nodiscard]] TContentInventory TakeInventory(const std::vector<std::string>& folders);
 // Contents of before that no longer exist anywhere in after (empty when nothing was lost).
-[[nodiscard]] std::vector<std::string> LostContents(const TContentInventory& before, const TContentInventory& after);
+[[nodiscard]] std::vector<std::string> LostContents(const TContentInventory& before,
+                                                    const TContentInventory& after);
 
 // A tmpfs of the given size mounted on a fresh folder; Mounted() is false where mounting is
 // not allowed (then the test skips).
@@ -48,9 +52,27 @@ class TTinyTmpfs {
   TTinyTmpfs& operator=(const TTinyTmpfs&) = delete;
   [[nodiscard]] bool Mounted() const { return FMounted; }
   [[nodiscard]] const std::string& Root() const { return FRoot; }
+  // Remounts it read-only; false when that is refused.
+  [[nodiscard]] bool MakeReadOnly();
 
  private:
   std::string FRoot;
+  bool FMounted = false;
+};
+
+// A bind mount of folder on the existing folder mountPoint, undone when the object goes;
+// Mounted() is false where mounting is not allowed. Declare it after the trees it uses, so
+// that it goes first.
+class TBindMount {
+ public:
+  TBindMount(const std::string& folder, const std::string& mountPoint);
+  ~TBindMount();
+  TBindMount(const TBindMount&) = delete;
+  TBindMount& operator=(const TBindMount&) = delete;
+  [[nodiscard]] bool Mounted() const { return FMounted; }
+
+ private:
+  std::string FMountPoint;
   bool FMounted = false;
 };
 
