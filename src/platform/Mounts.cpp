@@ -157,10 +157,15 @@ std::string GetNTFSDriveLetters() {
 std::optional<TMountEntry> FindMountOf(const std::string& path) {
   const std::string canonical = CanonicalPath(path);
   if (canonical.empty()) return std::nullopt;
+  return FindMountOfCanonical(canonical);
+}
+
+std::optional<TMountEntry> FindMountOfCanonical(const std::string& canonicalPath) {
+  if (canonicalPath.empty() || canonicalPath.front() != '/') return std::nullopt;
   std::optional<TMountEntry> best;
   // Later lines mount over earlier ones at the same place, so the last longest match wins.
   for (TMountEntry& entry : ReadMountTable()) {
-    if (!IsPathPrefix(entry.MountPoint, canonical)) continue;
+    if (!IsPathPrefix(entry.MountPoint, canonicalPath)) continue;
     if (!best || entry.MountPoint.size() >= best->MountPoint.size()) best = std::move(entry);
   }
   return best;

@@ -41,6 +41,9 @@ struct TMountEntry {
 // of path's canonical form); std::nullopt when path does not exist.
 [[nodiscard]] std::optional<TMountEntry> FindMountOf(const std::string& path);
 
+// The same for a path that is already canonical (RealPath), without resolving it again.
+[[nodiscard]] std::optional<TMountEntry> FindMountOfCanonical(const std::string& canonicalPath);
+
 // Mount points strictly below canonicalFolder (itself canonical), in mount order.
 [[nodiscard]] std::vector<std::string> ListMountPointsBelow(const std::string& canonicalFolder);
 

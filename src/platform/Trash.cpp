@@ -8,10 +8,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <vector>
 
 #include "platform/FileOperations.h"
 #include "platform/FileOpsSupport.h"
+#include "platform/Mounts.h"
 #include "platform/RealPath.h"
 #include "platform/SysCalls.h"
 
@@ -29,15 +31,13 @@ std::string ParentOf(const std::string& path) {
   return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
-// Device of path, or of its nearest existing ancestor (the data folder may not exist yet).
-bool DeviceOfNearest(std::string path, std::uint64_t& device) {
+// The mount that holds path, or its nearest existing ancestor (the data folder may not exist
+// yet).
+std::optional<TMountEntry> MountOfNearest(std::string path) {
   for (;;) {
-    struct stat info {};
-    if (stat(path.c_str(), &info) == 0) {
-      device = static_cast<std::uint64_t>(info.st_dev);
-      return true;
-    }
-    if (path == "/" || path == "." || path.empty()) return false;
+    const std::string real = RealPath(path);
+    if (!real.empty()) return FindMountOfCanonical(real);
+    if (path == "/" || path == "." || path.empty()) return std::nullopt;
     path = ParentOf(path);
   }
 }
@@ -64,25 +64,13 @@ bool EnsureOwnFolder(const std::string& path, mode_t mode) {
   return IsOwnFolder(path);
 }
 
-// The top folder of the filesystem that holds folder: walk up while the device stays the same.
-std::string TopFolderOf(const std::string& folder, std::uint64_t device) {
-  std::string current = RealPath(folder);
-  if (current.empty()) return {};
-  struct stat info {};
-  if (stat(current.c_str(), &info) != 0 || static_cast<std::uint64_t>(info.st_dev) != device)
-    return {};
-  while (current != "/") {
-    const std::string parent = ParentOf(current);
-    if (stat(parent.c_str(), &info) != 0 || static_cast<std::uint64_t>(info.st_dev) != device)
-      break;
-    current = parent;
-  }
-  return current;
-}
-
-bool OnDevice(const std::string& path, std::uint64_t device) {
-  struct stat info {};
-  return stat(path.c_str(), &info) == 0 && static_cast<std::uint64_t>(info.st_dev) == device;
+// True when folder exists and lies on the mount whose mount point is mountPoint: a rename
+// from that mount into it cannot fail with EXDEV.
+bool OnMount(const std::string& folder, const std::string& mountPoint) {
+  const std::string real = RealPath(folder);
+  if (real.empty()) return false;
+  const std::optional<TMountEntry> mount = FindMountOfCanonical(real);
+  return mount && mount->MountPoint == mountPoint;
 }
 
 bool HasTrashFolders(const std::string& trash) {
@@ -126,14 +114,21 @@ std::string HomeDataFolder() {
   return home + "/.local/share";
 }
 
-bool FindTrashFor(const std::string& filePath, std::uint64_t device, TTrashLocation& location,
+bool FindTrashFor(const std::string& canonicalFolder, TTrashLocation& location,
                   std::string& reason) {
   location = {};
+  const std::optional<TMountEntry> mount = FindMountOfCanonical(canonicalFolder);
+  if (!mount) {
+    reason = "the mount that holds it cannot be found";
+    return false;
+  }
+  const std::string& top = mount->MountPoint;
   const std::string dataHome = HomeDataFolder();
-  std::uint64_t homeDevice = 0;
-  if (!dataHome.empty() && DeviceOfNearest(dataHome, homeDevice) && homeDevice == device) {
+  const std::optional<TMountEntry> homeMount =
+      dataHome.empty() ? std::nullopt : MountOfNearest(dataHome);
+  if (homeMount && homeMount->MountPoint == top) {
     const std::string trash = dataHome + "/Trash";
-    if (MakeFolders(dataHome, 0700) && EnsureOwnFolder(trash, 0700) && OnDevice(trash, device) &&
+    if (MakeFolders(dataHome, 0700) && EnsureOwnFolder(trash, 0700) && OnMount(trash, top) &&
         HasTrashFolders(trash)) {
       location.Folder = trash;
       location.IsHomeTrash = true;
@@ -143,11 +138,6 @@ bool FindTrashFor(const std::string& filePath, std::uint64_t device, TTrashLocat
     return false;
   }
 
-  const std::string top = TopFolderOf(ParentOf(filePath), device);
-  if (top.empty()) {
-    reason = "the top folder of its filesystem cannot be found";
-    return false;
-  }
   const std::string base = top == "/" ? std::string() : top;
   const std::string uid = std::to_string(geteuid());
   // An administrator's shared .Trash counts only as a real folder with the sticky bit;
@@ -157,14 +147,14 @@ bool FindTrashFor(const std::string& filePath, std::uint64_t device, TTrashLocat
   if (Sys().FStatAt(AT_FDCWD, sharedTrash.c_str(), &shared, AT_SYMLINK_NOFOLLOW) == 0 &&
       S_ISDIR(shared.st_mode) && (shared.st_mode & S_ISVTX) != 0) {
     const std::string trash = sharedTrash + "/" + uid;
-    if (EnsureOwnFolder(trash, 0700) && OnDevice(trash, device) && HasTrashFolders(trash)) {
+    if (EnsureOwnFolder(trash, 0700) && OnMount(trash, top) && HasTrashFolders(trash)) {
       location.Folder = trash;
       location.PathBase = top;
       return true;
     }
   }
   const std::string trash = base + "/.Trash-" + uid;
-  if (EnsureOwnFolder(trash, 0700) && OnDevice(trash, device) && HasTrashFolders(trash)) {
+  if (EnsureOwnFolder(trash, 0700) && OnMount(trash, top) && HasTrashFolders(trash)) {
     location.Folder = trash;
     location.PathBase = top;
     return true;
@@ -202,32 +192,43 @@ std::string TrashInfoText(std::string_view encodedPath, std::string_view deletio
   return text;
 }
 
-TActionOutcome TrashFileChecked(const TSeenFile& target, const TSeenFile* keep) {
+namespace {
+
+// The trash operation itself; TrashFileChecked guards it.
+TActionOutcome TrashChecked(const TSeenFile& target, const TSeenFile* keep) {
   const TCheckOutcome check = CheckBeforeAction(target, keep);
   if (!check.Passed()) return NotDone(check.Reason);
   std::string folder;
   std::string name;
   if (!SplitPath(target.Path, folder, name)) return NotDone(Failure("not a file path", EINVAL));
-  const TFileDescriptor sourceFd = OpenFolder(folder, true);
+  // Resolved once: the folder descriptor, the mount, the trash and the Path= value all follow
+  // from this one answer, even if the folder is renamed while we work.
+  const std::string realFolder = RealPath(folder);
+  if (realFolder.empty()) return NotDone(Failure("cannot resolve its folder", errno));
+  const TFileDescriptor sourceFd = OpenFolder(realFolder, true);
   if (!sourceFd.Valid()) return NotDone(Failure("cannot open its folder", errno));
 
   TTrashLocation location;
   std::string reason;
-  if (!FindTrashFor(target.Path, target.Identity.Device, location, reason))
-    return NotDone("cannot trash: " + reason);
+  if (!FindTrashFor(realFolder, location, reason)) return NotDone("cannot trash: " + reason);
   const TFileDescriptor filesFd = OpenFolder(location.Folder + "/files", true);
   const TFileDescriptor infoFd = OpenFolder(location.Folder + "/info", true);
   if (!filesFd.Valid() || !infoFd.Valid()) return NotDone(Failure("cannot open the trash", errno));
 
-  const std::string realFolder = RealPath(folder);
-  if (realFolder.empty()) return NotDone(Failure("cannot resolve its folder", errno));
   std::string original = JoinPath(realFolder, name);
-  if (!location.PathBase.empty())
-    original = original.substr(JoinPath(location.PathBase, "").size());
+  if (!location.PathBase.empty()) {
+    const std::string prefix = JoinPath(location.PathBase, "");
+    if (original.compare(0, prefix.size(), prefix) != 0) {
+      return NotDone("cannot trash: its folder is not below " + location.PathBase);
+    }
+    original.erase(0, prefix.size());
+  }
   const std::string info = TrashInfoText(EncodeTrashPath(original), DeletionDateNow());
 
   const std::size_t filesLimit = NameLimit(filesFd.Get());
-  const std::size_t infoLimit = NameLimit(infoFd.Get()) - kInfoSuffix.size();
+  const std::size_t infoFolderLimit = NameLimit(infoFd.Get());
+  const std::size_t infoLimit =
+      infoFolderLimit > kInfoSuffix.size() ? infoFolderLimit - kInfoSuffix.size() : 1;
   const std::size_t limit = filesLimit < infoLimit ? filesLimit : infoLimit;
   for (unsigned n = 0; n < kMaxNameAttempts; ++n) {
     const std::string entry = NumberedName(name, n, limit);
@@ -267,6 +268,12 @@ TActionOutcome TrashFileChecked(const TSeenFile& target, const TSeenFile* keep) 
     if (error != EEXIST) return NotDone(Failure("cannot move to the trash", error));
   }
   return NotDone(Failure("cannot move to the trash", EEXIST));
+}
+
+}  // namespace
+
+TActionOutcome TrashFileChecked(const TSeenFile& target, const TSeenFile* keep) {
+  return Guarded([&] { return TrashChecked(target, keep); });
 }
 
 }  // namespace brindle

@@ -51,6 +51,13 @@ TEST(MountsTest, FindMountOfAFolderGivesItsLongestMountPoint) {
   ASSERT_TRUE(top.has_value());
   EXPECT_EQ(top->MountPoint, "/");
   EXPECT_FALSE(FindMountOf("/no/such/folder").has_value());
+  // An already canonical path is not resolved again, so it need not exist; a relative one
+  // names no mount.
+  const std::optional<TMountEntry> below = FindMountOfCanonical("/proc/no/such/entry");
+  ASSERT_TRUE(below.has_value());
+  EXPECT_EQ(below->MountPoint, "/proc");
+  EXPECT_FALSE(FindMountOfCanonical("proc").has_value());
+  EXPECT_FALSE(FindMountOfCanonical("").has_value());
 }
 
 TEST(MountsTest, ProbeOfSomethingThatIsNoFilesystem) {

@@ -198,5 +198,25 @@ TEST_F(TTopTrashTest, RefusesWhenTheFilesystemHasNoUsableTrash) {
   EXPECT_EQ(test::ReadFile(file), "x");
 }
 
+// A bind mount is a mount of its own even on the home filesystem: a rename from it into the
+// home trash would cross mounts, so its files go to the trash at its own top.
+TEST_F(TTrashTest, AFileUnderABindMountGoesToThatMountsTrash) {
+  const std::string file = FTree.Write("data/music/song.mp3", "la la");
+  const std::string mountPoint = FTree.MakeFolder("bind");
+  test::TBindMount bind(FTree.Path("data"), mountPoint);
+  if (!bind.Mounted()) GTEST_SKIP() << "cannot bind-mount here (needs root)";
+  FBefore = test::TakeInventory({FTree.Root()});
+  const std::string top = fs::canonical(mountPoint).string();
+  const TActionOutcome outcome = TrashFileChecked(SeenOf(mountPoint + "/music/song.mp3"), nullptr);
+  ASSERT_TRUE(outcome.Done) << outcome.Reason;
+  const std::string trash = top + "/.Trash-" + std::to_string(geteuid());
+  EXPECT_EQ(outcome.NewPath, trash + "/files/song.mp3");
+  EXPECT_EQ(test::ReadFile(outcome.NewPath), "la la");
+  EXPECT_NE(test::ReadFile(trash + "/info/song.mp3.trashinfo").find("\nPath=music/song.mp3\n"),
+            std::string::npos);
+  EXPECT_FALSE(test::PathExists(file));
+  EXPECT_FALSE(test::PathExists(FDataHome + "/Trash/files/song.mp3"));
+}
+
 }  // namespace
 }  // namespace brindle
