@@ -8,9 +8,20 @@
 namespace brindle {
 namespace {
 
-std::uint32_t KeyOf(std::uint64_t reference) { return static_cast<std::uint32_t>(reference); }
+// Parent chains up to this depth are checked for a loop by a scan of the chain itself (the
+// common case: no allocation); deeper ones move to a hash set, so a chain of any depth costs
+// time linear in its depth.
+constexpr std::size_t kShortChain = 32;
+// How many records the lookups handle between two looks at the cancel token.
+constexpr std::size_t kRecordsPerCancelCheck = 1024;
 
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+std::uint32_t KeyOf(std::uint64_t reference) {
+  return static_cast<std::uint32_t>(reference);
+}
+
+char LowerAscii(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 std::string LowerAscii(std::string_view text) {
   std::string lower(text);
@@ -29,12 +40,15 @@ std::string_view ExtensionOf(std::string_view name) {
 
 TNTFSFileSearchManager::TNTFSFileSearchManager() = default;
 
-TNTFSFileSearchManager::~TNTFSFileSearchManager() { FreeLookupTable(); }
+TNTFSFileSearchManager::~TNTFSFileSearchManager() {
+  FreeLookupTable();
+}
 
 void TNTFSFileSearchManager::DisposeRecords() {
   FLookupTable.clear();
   FByExtension.clear();
   FExtensionIndexValid = false;
+  FReportedLoops.clear();
 }
 
 void TNTFSFileSearchManager::FreeLookupTable() {
@@ -42,14 +56,18 @@ void TNTFSFileSearchManager::FreeLookupTable() {
   std::unordered_map<std::uint32_t, TUSNData>().swap(FLookupTable);
 }
 
-bool TNTFSFileSearchManager::Search(const std::string& root) {
+bool TNTFSFileSearchManager::Search(const std::string& root, const TScanContext& context) {
   if (!FLookupTable.empty()) DisposeRecords();
-  return SearchVolume(root, OpenVolume(root, false, false));
+  return SearchVolume(root, OpenVolume(root, false, false, context), context);
 }
 
-bool TNTFSFileSearchManager::SearchVolume(const std::string& root, TVolumeHandle volume) {
+bool TNTFSFileSearchManager::SearchVolume(const std::string& root, TVolumeHandle volume,
+                                          const TScanContext& context) {
   if (!FLookupTable.empty()) DisposeRecords();
+  FReportedLoops.clear();
+  FContext = context;
   if (!volume) RaiseMFTException(EBADF);
+  volume->SetScanContext(context);
   if (!CreateUsnJournal(volume.get(), 0, 0)) return false;
   TUsnJournalData journal{};
   if (!QueryUsnJournal(volume.get(), journal)) return false;
@@ -60,7 +78,7 @@ bool TNTFSFileSearchManager::SearchVolume(const std::string& root, TVolumeHandle
                  });
   FRootDrive = root;
   if (FRootDrive.empty() || FRootDrive.back() != '/') FRootDrive += '/';
-  return true;
+  return !context.Cancelled();
 }
 
 bool TNTFSFileSearchManager::AddUsnRecord(const TUsnRecord* record, std::int64_t) {
@@ -78,30 +96,42 @@ bool TNTFSFileSearchManager::AddUsnRecord(const TUsnRecord* record, std::int64_t
 
 void TNTFSFileSearchManager::BuildExtensionIndex() const {
   FByExtension.clear();
+  std::size_t sinceCheck = 0;
   for (const auto& [key, record] : FLookupTable) {
+    if (++sinceCheck == kRecordsPerCancelCheck) {
+      sinceCheck = 0;
+      if (FContext.Cancelled()) return;  // stays invalid: a later query starts again
+    }
     if ((record.FileAttributes & kFileAttributeDirectory) != 0) continue;
     FByExtension[LowerAscii(ExtensionOf(record.FileName))].push_back(key);
   }
   FExtensionIndexValid = true;
 }
 
-bool TNTFSFileSearchManager::BuildPath(const TUSNData& record, std::vector<const TUSNData*>& chain,
-                                       std::string& out) const {
+TNTFSFileSearchManager::TPathResult TNTFSFileSearchManager::BuildPath(
+    const TUSNData& record, std::vector<const TUSNData*>& chain,
+    std::unordered_set<const TUSNData*>& visited, std::string& out) const {
   // Walk up collecting the folders, stopping at the first parent not in the table. A parent
   // already on the chain means a loop (a damaged volume): the file is left out.
   chain.assign(1, &record);
+  if (!visited.empty()) visited.clear();
   const TUSNData* current = &record;
   std::size_t length = FRootDrive.size() + record.FileName.size();
   for (;;) {
     auto parent = FLookupTable.find(KeyOf(current->ParentFileReferenceNumber));
     if (parent == FLookupTable.end()) break;
     const TUSNData* next = &parent->second;
-    if (std::find(chain.begin(), chain.end(), next) != chain.end()) return false;
+    if (chain.size() < kShortChain) {
+      if (std::find(chain.begin(), chain.end(), next) != chain.end()) return TPathResult::prLoop;
+    } else {
+      if (visited.empty()) visited.insert(chain.begin(), chain.end());
+      if (!visited.insert(next).second) return TPathResult::prLoop;
+    }
     chain.push_back(next);
     length += next->FileName.size() + 1;
     current = next;
   }
-  if (length == FRootDrive.size()) return false;
+  if (length == FRootDrive.size()) return TPathResult::prEmpty;
   // One allocation per path: this runs for every listed file.
   out.clear();
   out.reserve(length);
@@ -110,24 +140,46 @@ bool TNTFSFileSearchManager::BuildPath(const TUSNData& record, std::vector<const
     if (it != chain.rbegin()) out += '/';
     out += (*it)->FileName;
   }
-  return true;
+  return TPathResult::prBuilt;
 }
 
-std::vector<std::string> TNTFSFileSearchManager::GetFilterFiles(const std::string& extension) const {
+std::vector<std::string> TNTFSFileSearchManager::GetFilterFiles(
+    const std::string& extension) const {
   std::vector<std::string> files;
   if (FLookupTable.empty()) return files;
   if (!FExtensionIndexValid) BuildExtensionIndex();
+  if (!FExtensionIndexValid) return files;
   auto bucket = FByExtension.find(LowerAscii(extension));
   if (bucket == FByExtension.end()) return files;
   files.reserve(bucket->second.size());
   std::vector<const TUSNData*> chain;
+  std::unordered_set<const TUSNData*> visited;
+  std::size_t sinceCheck = 0;
   for (std::uint32_t key : bucket->second) {
+    if (++sinceCheck == kRecordsPerCancelCheck) {
+      sinceCheck = 0;
+      if (FContext.Cancelled()) break;
+    }
     auto it = FLookupTable.find(key);
+    if (it == FLookupTable.end()) continue;
     std::string path;
-    if (it != FLookupTable.end() && BuildPath(it->second, chain, path))
-      files.push_back(std::move(path));
+    switch (BuildPath(it->second, chain, visited, path)) {
+      case TPathResult::prBuilt:
+        files.push_back(std::move(path));
+        break;
+      case TPathResult::prEmpty:
+        break;
+      case TPathResult::prLoop:
+        ReportLoop(key, it->second);
+        break;
+    }
   }
   return files;
+}
+
+void TNTFSFileSearchManager::ReportLoop(std::uint32_t key, const TUSNData& record) const {
+  if (FContext.Tally == nullptr || !FReportedLoops.insert(key).second) return;
+  FContext.Skip(TSkipKind::skDamagedRecord, FRootDrive + record.FileName, "its folder chain loops");
 }
 
 }  // namespace brindle

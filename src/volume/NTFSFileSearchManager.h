@@ -3,11 +3,16 @@
 // folder), built in one pass of the journal enumeration, answering "the full paths of all files
 // with this extension". Paths are not stored; they are rebuilt from parent references.
 // Created, used and destroyed by one thread (the search task's); no locks.
+//
+// A search may give a scan context (the search's cancel token and skip tally): indexing and
+// every later lookup look at the token often and return promptly once it is signalled, and
+// the devices and the path building report what they pass over to the tally.
 
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "volume/UsnJournal.h"
@@ -38,17 +43,22 @@ class TNTFSFileSearchManager {
 
   // Indexes the volume (or folder) at root; the index then holds only this enumeration's
   // records. False when the journal cannot be created or queried (the table stays empty and
-  // RootDrive keeps its value). Raises EMFTException when root cannot be opened, and
-  // EDuplicateKeyError on a duplicate key; both leave the records added so far.
-  bool Search(const std::string& root);
+  // RootDrive keeps its value), and false when context's token was signalled before the
+  // enumeration ended (the index then holds the records read so far; RootDrive is set).
+  // Raises EMFTException when root cannot be opened, and EDuplicateKeyError on a duplicate
+  // key; both leave the records added so far. context is kept for the lookups that follow,
+  // until the next search.
+  bool Search(const std::string& root, const TScanContext& context = {});
   // Search over a device the caller opened (tests and benchmarks choose the device this way);
-  // raises EMFTException when volume is empty.
-  bool SearchVolume(const std::string& root, TVolumeHandle volume);
+  // raises EMFTException when volume is empty. The device gets context too.
+  bool SearchVolume(const std::string& root, TVolumeHandle volume,
+                    const TScanContext& context = {});
 
   // Full paths (RootDrive + relative path) of every non-folder record whose extension (from the
   // last "." of its name, dot included; "" when none) equals extension, ignoring the case of
-  // ASCII letters only. A record whose parent chain loops is left out. Empty before a
-  // successful Search.
+  // ASCII letters only. A record whose parent chain loops is left out and reported to the
+  // search's tally as a damaged record (once per search). Empty before a successful Search;
+  // once the search's token is signalled, what was built so far (possibly nothing).
   [[nodiscard]] std::vector<std::string> GetFilterFiles(const std::string& extension) const;
 
   // The root with a trailing "/" ("/" stays "/"); "" before the first successful Search.
@@ -60,12 +70,17 @@ class TNTFSFileSearchManager {
   void DisposeRecords();
   void FreeLookupTable();
   void BuildExtensionIndex() const;
-  // Sets out to RootDrive + the record's path; false when its parent chain loops or the path
-  // is empty. chain is scratch space, kept by the caller across calls.
-  bool BuildPath(const TUSNData& record, std::vector<const TUSNData*>& chain,
-                 std::string& out) const;
+  enum class TPathResult : std::uint8_t { prBuilt, prEmpty, prLoop };
+  // Sets out to RootDrive + the record's path (prBuilt); prLoop when its parent chain loops,
+  // prEmpty when the path would be empty. chain and visited are scratch space, kept by the
+  // caller across calls.
+  TPathResult BuildPath(const TUSNData& record, std::vector<const TUSNData*>& chain,
+                        std::unordered_set<const TUSNData*>& visited, std::string& out) const;
+  void ReportLoop(std::uint32_t key, const TUSNData& record) const;
 
   std::string FRootDrive;
+  TScanContext FContext;
+  mutable std::unordered_set<std::uint32_t> FReportedLoops;
   std::unordered_map<std::uint32_t, TUSNData> FLookupTable;
   // Keys of the non-folder records by lower-cased extension, in table order; built on the first
   // query after the table changed.

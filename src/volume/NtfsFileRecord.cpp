@@ -1,5 +1,6 @@
 #include "volume/NtfsFileRecord.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "volume/UsnRecord.h"
@@ -16,7 +17,9 @@ constexpr std::size_t kResidentHeaderSize = 24;
 constexpr std::size_t kFileNameHeaderSize = 66;
 constexpr std::size_t kStandardAttributesOffset = 32;
 
-bool IsFileMagic(const std::uint8_t* record) { return std::memcmp(record, "FILE", 4) == 0; }
+bool IsFileMagic(const std::uint8_t* record) {
+  return std::memcmp(record, "FILE", 4) == 0;
+}
 
 }  // namespace
 
@@ -90,16 +93,23 @@ TNtfsRecordState ParseNtfsFileRecord(std::uint8_t* record, std::size_t size,
         const std::uint8_t nameType = value[65];
         if (nameType != kFileNameDos) {
           if (parsed.Names.empty()) parsed.FileNameAttributes = LoadU32(value + 56);
-          parsed.Names.push_back(TNtfsFileName{
-              LoadU64(value), nameType,
-              static_cast<std::uint32_t>(value + kFileNameHeaderSize - record),
-              static_cast<std::uint8_t>(units)});
+          parsed.Names.push_back(
+              TNtfsFileName{LoadU64(value), nameType,
+                            static_cast<std::uint32_t>(value + kFileNameHeaderSize - record),
+                            static_cast<std::uint8_t>(units)});
         }
       }
     }
     offset += length;
   }
   return TNtfsRecordState::nrsParsed;
+}
+
+std::uint64_t NtfsTableRecordCount(std::int64_t initializedSize, std::int64_t allocatedSize,
+                                   std::int64_t deviceSize, std::size_t recordSize) {
+  if (initializedSize < 0 || allocatedSize < 0 || deviceSize < 0 || recordSize == 0) return 0;
+  const std::int64_t bytes = std::min({initializedSize, allocatedSize, deviceSize});
+  return static_cast<std::uint64_t>(bytes) / recordSize;
 }
 
 std::u16string NtfsNameText(const std::uint8_t* record, const TNtfsFileName& name) {

@@ -58,6 +58,15 @@ enum class TNtfsRecordState : std::uint8_t {
 [[nodiscard]] TNtfsRecordState ParseNtfsFileRecord(std::uint8_t* record, std::size_t size,
                                                    TNtfsFileRecord& parsed);
 
+// The number of whole records of recordSize bytes in a table whose $DATA attribute claims
+// initializedSize bytes written and allocatedSize bytes allocated, on a device of deviceSize
+// bytes: never more than was written, than was allocated, or than the device can hold, so a
+// damaged or crafted header cannot ask for a larger read or allocation than the device itself.
+// 0 when any size is negative or recordSize is 0.
+[[nodiscard]] std::uint64_t NtfsTableRecordCount(std::int64_t initializedSize,
+                                                 std::int64_t allocatedSize,
+                                                 std::int64_t deviceSize, std::size_t recordSize);
+
 // The text of a name of the record at record.
 [[nodiscard]] std::u16string NtfsNameText(const std::uint8_t* record, const TNtfsFileName& name);
 

@@ -1,60 +1,52 @@
 #include "volume/NtfsVolumeDevice.h"
 
-#include <fcntl.h>
-#include <stdarg.h>
-#include <stddef.h>
-#include <sys/stat.h>
-#include <sys/types.h>
-#include <time.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
 
-// The library's headers need the system headers above first, and define min/max macros.
-extern "C" {
-#include <ntfs-3g/types.h>
-#include <ntfs-3g/device.h>
-#include <ntfs-3g/volume.h>
-#include <ntfs-3g/attrib.h>
-#include <ntfs-3g/logging.h>
-}
-#undef min
-#undef max
-
+#include "platform/DeviceFile.h"
+#include "volume/NameCodec.h"
 #include "volume/NtfsFileRecord.h"
+#include "volume/NtfsLibrary.h"
 
 namespace brindle {
 namespace {
 
 constexpr std::uint64_t kRecordMask = 0x0000FFFFFFFFFFFFULL;
 constexpr std::uint64_t kFirstUserRecord = 16;  // 0..15 are metafiles and reserved records
+constexpr std::uint64_t kRootRecord = 5;
 constexpr std::uint64_t kExtendRecord = 11;
 constexpr std::uint32_t kIndexBits = 0x10000000 | 0x20000000;  // index-present flags of NTFS
+// Records are read in chunks of 4 MiB: large enough for sequential reads at the disk's speed,
+// small enough that a cancel waits at most one chunk (a few milliseconds from a warm cache,
+// some tens from a cold disk).
 constexpr std::size_t kChunkBytes = 4 << 20;
+// How many records the in-memory steps handle between two looks at the cancel token.
+constexpr std::size_t kRecordsPerCancelCheck = 4096;
+constexpr std::size_t kNoPosition = static_cast<std::size_t>(-1);
 
-std::uint64_t RecordNumber(std::uint64_t reference) { return reference & kRecordMask; }
+std::uint64_t RecordNumber(std::uint64_t reference) {
+  return reference & kRecordMask;
+}
 std::uint16_t SequenceOf(std::uint64_t reference) {
   return static_cast<std::uint16_t>(reference >> 48);
 }
 
 // libntfs-3g's own device operations take a whole-file fcntl lock, which would make a user's
 // mount of the same image fail while we read it, and fail our open while ntfs-3g runs in the
-// foreground. These open read-only and take no lock; the rest are the library's.
+// foreground. These open read-only and take no lock; the rest are the library's, which read
+// through the descriptor that d_private points at.
 int ReadOnlyOpen(ntfs_device* device, int flags) {
-  if ((flags & (O_RDWR | O_WRONLY)) != 0) {
-    errno = EROFS;
+  TDeviceFile file;
+  int error = 0;
+  if (!OpenDeviceFile(device->d_name, flags, file, error)) {
+    errno = error;
     return -1;
   }
-  struct stat info {};
-  if (stat(device->d_name, &info) != 0) return -1;
-  if (S_ISBLK(info.st_mode)) NDevSetBlock(device);
-  const int fd = open(device->d_name, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  device->d_private = new int(fd);
+  if (file.IsBlockDevice) NDevSetBlock(device);
+  device->d_private = new int(file.Descriptor);
   NDevSetReadOnly(device);
   NDevSetOpen(device);
   return 0;
@@ -63,7 +55,9 @@ int ReadOnlyOpen(ntfs_device* device, int flags) {
 int ReadOnlyClose(ntfs_device* device) {
   int* fd = static_cast<int*>(device->d_private);
   if (fd != nullptr) {
-    close(*fd);
+    TDeviceFile file;
+    file.Descriptor = *fd;
+    CloseDeviceFile(file);
     delete fd;
     device->d_private = nullptr;
   }
@@ -95,23 +89,29 @@ struct TVolumeDeleter {
 // Builds the device's table from the raw records of one volume.
 class TNtfsTableBuilder {
  public:
-  explicit TNtfsTableBuilder(TNtfsVolumeDevice& device) : FDevice(device) {}
+  TNtfsTableBuilder(TNtfsVolumeDevice& device, const std::string& source,
+                    const TScanContext& context)
+      : FDevice(device), FSource(source), FContext(context) {}
 
-  // Reads the whole table; 0 or an errno value.
-  int Read(ntfs_volume* volume) {
+  // Reads the whole table; 0, ECANCELED or another errno value.
+  int Read(ntfs_volume* volume, std::int64_t deviceSize) {
     const std::size_t recordSize = volume->mft_record_size;
-    if (recordSize < 512 || recordSize % 512 != 0 || volume->mft_na == nullptr) return EINVAL;
-    const std::uint64_t total =
-        static_cast<std::uint64_t>(volume->mft_na->initialized_size) / recordSize;
+    if (recordSize < 512 || recordSize > kMaxRecordSize || recordSize % 512 != 0 ||
+        volume->mft_na == nullptr) {
+      return EINVAL;
+    }
+    const std::uint64_t total = NtfsTableRecordCount(
+        volume->mft_na->initialized_size, volume->mft_na->allocated_size, deviceSize, recordSize);
     FDevice.FTableRecords = total;
     const std::uint64_t perChunk = std::max<std::size_t>(1, kChunkBytes / recordSize);
     std::vector<std::uint8_t> chunk(perChunk * recordSize);
     std::vector<std::uint64_t> damaged;
     for (std::uint64_t first = 0; first < total; first += perChunk) {
+      if (FContext.Cancelled()) return ECANCELED;
       const std::uint64_t count = std::min(perChunk, total - first);
       const s64 bytes = static_cast<s64>(count * recordSize);
-      const s64 got = ntfs_attr_pread(volume->mft_na, static_cast<s64>(first * recordSize),
-                                      bytes, chunk.data());
+      const s64 got = ntfs_attr_pread(volume->mft_na, static_cast<s64>(first * recordSize), bytes,
+                                      chunk.data());
       if (got != bytes) return got < 0 && errno != 0 ? errno : EIO;
       for (std::uint64_t i = 0; i < count; ++i) {
         if (!Take(first + i, chunk.data() + i * recordSize, recordSize)) {
@@ -120,24 +120,29 @@ class TNtfsTableBuilder {
       }
     }
     // A record being rewritten while we read it fails its fixup: read it once more alone.
-    for (std::uint64_t number : damaged) {
+    for (std::size_t i = 0; i < damaged.size(); ++i) {
+      if (i % kRecordsPerCancelCheck == 0 && FContext.Cancelled()) return ECANCELED;
+      const std::uint64_t number = damaged[i];
       const s64 got = ntfs_attr_pread(volume->mft_na, static_cast<s64>(number * recordSize),
                                       static_cast<s64>(recordSize), chunk.data());
       if (got != static_cast<s64>(recordSize) || !Take(number, chunk.data(), recordSize)) {
-        ++FDevice.FDamagedRecords;
+        ReportDamaged(number, "failed its checks");
       }
     }
-    Finish(total);
-    return 0;
+    return Finish();
   }
 
  private:
+  // Records larger than this are no NTFS the library would mount; refusing them keeps the
+  // chunk buffer small whatever the boot sector claims.
+  static constexpr std::size_t kMaxRecordSize = 64 * 1024;
+
   // A base record, flat: its first long name sits in FPool.
   struct TBase {
     std::uint64_t Number;
     std::uint64_t Parent;
+    std::size_t NameStart;
     std::uint32_t Attributes;
-    std::uint32_t NameStart;
     std::uint16_t NameUnits;
     std::uint16_t Sequence;
     std::uint16_t Flags;
@@ -151,6 +156,17 @@ class TNtfsTableBuilder {
     bool HasName = false;
     std::uint64_t Parent = 0;
     std::u16string Name;
+  };
+  // What becomes of a base record: listed, left out on purpose (metafiles, the $Extend tree,
+  // records without a name), or passed over as damaged.
+  enum class TFate : std::uint8_t { fUnknown, fVisiting, fListed, fHidden, fDamaged };
+  enum class TDamage : std::uint8_t {
+    dNone,
+    dFolderMissing,
+    dFolderReused,
+    dFolderNotAFolder,
+    dLoop,
+    dFolderPassedOver
   };
 
   // False for a damaged record.
@@ -179,30 +195,51 @@ class TNtfsTableBuilder {
       }
       return true;
     }
-    TBase base{number, 0, record.HasStandardInformation ? record.StandardAttributes
-                                                        : record.FileNameAttributes,
-               0, 0, record.SequenceNumber, record.Flags, !record.Names.empty(),
-               record.HasStandardInformation};
+    TBase base{
+        number,
+        0,
+        0,
+        record.HasStandardInformation ? record.StandardAttributes : record.FileNameAttributes,
+        0,
+        record.SequenceNumber,
+        record.Flags,
+        !record.Names.empty(),
+        record.HasStandardInformation};
     if (base.HasName) {
       const TNtfsFileName& name = record.Names.front();
       base.Parent = name.ParentReference;
-      base.NameStart = static_cast<std::uint32_t>(FPool.size());
+      base.NameStart = FPool.size();
       base.NameUnits = name.NameUnits;
-      const std::size_t at = FPool.size();
-      FPool.resize(at + name.NameUnits);
-      std::memcpy(FPool.data() + at, bytes + name.NameOffset, 2 * name.NameUnits);
+      FPool.resize(base.NameStart + name.NameUnits);
+      std::memcpy(FPool.data() + base.NameStart, bytes + name.NameOffset, 2 * name.NameUnits);
     }
     FBases.push_back(base);
     return true;
   }
 
-  void Finish(std::uint64_t total) {
-    // Records read a second time land after the others; keep table order.
-    if (!std::is_sorted(FBases.begin(), FBases.end(),
-                        [](const TBase& a, const TBase& b) { return a.Number < b.Number; })) {
-      std::sort(FBases.begin(), FBases.end(),
-                [](const TBase& a, const TBase& b) { return a.Number < b.Number; });
+  void ReportDamaged(std::uint64_t number, const char* what, const TBase* base = nullptr) {
+    ++FDevice.FDamagedRecords;
+    if (FContext.Tally == nullptr) return;
+    std::string reason = "record " + std::to_string(number);
+    if (base != nullptr && base->HasName) {
+      reason += " \"";
+      AppendBytesFromUtf16(std::u16string_view(FPool).substr(base->NameStart, base->NameUnits),
+                           reason);
+      reason += '"';
     }
+    reason += ' ';
+    reason += what;
+    FContext.Skip(TSkipKind::skDamagedRecord, FSource, std::move(reason));
+  }
+
+  [[nodiscard]] static bool Listable(const TBase& base) {
+    return base.Number >= kFirstUserRecord && base.HasName &&
+           (base.Flags & kMftRecordIsViewIndex) == 0;
+  }
+
+  // Gives the records whose base lacked them their extension's name and attributes.
+  void MergeExtensions() {
+    if (FExtensions.empty()) return;
     for (TBase& base : FBases) {
       if (base.HasName && base.HasStandardInformation) continue;
       auto it = FExtensions.find(base.Number);
@@ -214,70 +251,160 @@ class TNtfsTableBuilder {
       if (!base.HasName && it->second.HasName) {
         base.HasName = true;
         base.Parent = it->second.Parent;
-        base.NameStart = static_cast<std::uint32_t>(FPool.size());
+        base.NameStart = FPool.size();
         base.NameUnits = static_cast<std::uint16_t>(it->second.Name.size());
         FPool += it->second.Name;
       }
     }
-    // Record number -> position in FBases, for the parent lookups below.
-    std::vector<std::int32_t> position(total, -1);
-    for (std::size_t i = 0; i < FBases.size(); ++i) {
-      if (FBases[i].Number < total) position[FBases[i].Number] = static_cast<std::int32_t>(i);
+  }
+
+  // The fate of a listable record judged by its parent alone: fListed (the root folder),
+  // fHidden (the $Extend tree), fDamaged with why, or fUnknown when the parent is a sound
+  // folder whose own fate decides (then parentIndex is set).
+  TFate JudgeParent(const TBase& base, TDamage& why, std::size_t& parentIndex) const {
+    const std::uint64_t parent = RecordNumber(base.Parent);
+    if (parent == kRootRecord) return TFate::fListed;
+    if (parent == kExtendRecord) return TFate::fHidden;
+    const std::size_t at = parent < FPosition.size() ? FPosition[parent] : kNoPosition;
+    if (at == kNoPosition) {
+      why = parent < kFirstUserRecord ? TDamage::dFolderNotAFolder : TDamage::dFolderMissing;
+      return TFate::fDamaged;
     }
-    auto shown = [&](const TBase& base) {
-      return base.Number >= kFirstUserRecord && base.HasName &&
-             (base.Flags & kMftRecordIsViewIndex) == 0;
-    };
-    auto find = [&](std::uint64_t number) -> std::int32_t {
-      return number < total ? position[number] : -1;
-    };
-    // The $Extend tree: everything whose parent chain reaches record 11. Its depth is small,
-    // so a few passes settle it; the pass count is capped against damaged chains.
-    std::vector<bool> excluded(FBases.size(), false);
-    for (int pass = 0; pass < 64; ++pass) {
-      bool changed = false;
-      for (std::size_t i = 0; i < FBases.size(); ++i) {
-        if (excluded[i] || !shown(FBases[i])) continue;
-        const std::uint64_t parent = RecordNumber(FBases[i].Parent);
-        const std::int32_t p = find(parent);
-        if (parent == kExtendRecord || (p >= 0 && excluded[static_cast<std::size_t>(p)])) {
-          excluded[i] = true;
-          changed = true;
-        }
+    const TBase& folder = FBases[at];
+    // A parent whose sequence number moved on was freed and reused: the name is stale.
+    if (folder.Sequence != SequenceOf(base.Parent)) {
+      why = TDamage::dFolderReused;
+      return TFate::fDamaged;
+    }
+    if (!Listable(folder) || (folder.Flags & kMftRecordIsDirectory) == 0) {
+      why = TDamage::dFolderNotAFolder;
+      return TFate::fDamaged;
+    }
+    parentIndex = at;
+    return TFate::fUnknown;
+  }
+
+  // Settles every record's fate, each record once: a walk up the parent chain stops at the
+  // first record already settled, so the whole pass is linear in the number of records
+  // however deep or damaged the chains are. A record met again on its own walk is a loop.
+  bool SettleFates() {
+    FFates.assign(FBases.size(), TFate::fUnknown);
+    FDamages.assign(FBases.size(), TDamage::dNone);
+    std::vector<std::size_t> chain;
+    for (std::size_t first = 0; first < FBases.size(); ++first) {
+      if (first % kRecordsPerCancelCheck == 0 && FContext.Cancelled()) return false;
+      if (FFates[first] != TFate::fUnknown) continue;
+      if (!Listable(FBases[first])) {
+        FFates[first] = TFate::fHidden;
+        continue;
       }
-      if (!changed) break;
+      chain.clear();
+      std::size_t at = first;
+      TFate end = TFate::fUnknown;
+      TDamage endWhy = TDamage::dFolderPassedOver;
+      for (;;) {
+        if (FFates[at] == TFate::fVisiting) {
+          end = TFate::fDamaged;
+          endWhy = TDamage::dLoop;
+          break;
+        }
+        if (FFates[at] != TFate::fUnknown) {
+          end = FFates[at];
+          break;
+        }
+        TDamage why = TDamage::dNone;
+        std::size_t parent = kNoPosition;
+        const TFate own = JudgeParent(FBases[at], why, parent);
+        if (own != TFate::fUnknown) {
+          FFates[at] = own;
+          FDamages[at] = why;
+          end = own;
+          break;
+        }
+        FFates[at] = TFate::fVisiting;
+        chain.push_back(at);
+        at = parent;
+      }
+      for (std::size_t member : chain) {
+        FFates[member] = end;
+        if (end == TFate::fDamaged) FDamages[member] = endWhy;
+      }
     }
+    return true;
+  }
+
+  static const char* DamageText(TDamage why) {
+    switch (why) {
+      case TDamage::dNone:
+        break;
+      case TDamage::dFolderMissing:
+        return "is in a folder record that is not in use or failed its checks";
+      case TDamage::dFolderReused:
+        return "is in a folder record that was freed and reused";
+      case TDamage::dFolderNotAFolder:
+        return "is in a record that is no folder";
+      case TDamage::dLoop:
+        return "has a folder chain that loops";
+      case TDamage::dFolderPassedOver:
+        return "is in a folder that was passed over";
+    }
+    return "";
+  }
+
+  int Finish() {
+    // Records read a second time land after the others; keep table order.
+    auto byNumber = [](const TBase& a, const TBase& b) { return a.Number < b.Number; };
+    if (!std::is_sorted(FBases.begin(), FBases.end(), byNumber)) {
+      std::sort(FBases.begin(), FBases.end(), byNumber);
+    }
+    MergeExtensions();
+    if (FContext.Cancelled()) return ECANCELED;
+    // Record number -> position in FBases. Numbers come from the table's own positions, so the
+    // highest is below the record count, itself bounded by the device's size.
+    FPosition.assign(FBases.empty() ? 0 : FBases.back().Number + 1, kNoPosition);
+    for (std::size_t i = 0; i < FBases.size(); ++i) FPosition[FBases[i].Number] = i;
+    if (!SettleFates()) return ECANCELED;
     FDevice.FEntries.reserve(FBases.size());
     FDevice.FNames.reserve(FPool.size());
     for (std::size_t i = 0; i < FBases.size(); ++i) {
+      if (i % kRecordsPerCancelCheck == 0 && FContext.Cancelled()) return ECANCELED;
       const TBase& base = FBases[i];
-      if (excluded[i] || !shown(base)) continue;
-      // A parent whose sequence number moved on was freed and reused: the name is stale.
-      const std::int32_t p = find(RecordNumber(base.Parent));
-      if (p >= 0 && FBases[static_cast<std::size_t>(p)].Sequence != SequenceOf(base.Parent)) {
-        continue;
-      }
+      if (FFates[i] == TFate::fDamaged) ReportDamaged(base.Number, DamageText(FDamages[i]), &base);
+      if (FFates[i] != TFate::fListed) continue;
       std::uint32_t attributes = base.Attributes & ~(kIndexBits | kFileAttributeDirectory);
       if ((base.Flags & kMftRecordIsDirectory) != 0) attributes |= kFileAttributeDirectory;
-      const std::uint64_t reference = (static_cast<std::uint64_t>(base.Sequence) << 48) | base.Number;
-      FDevice.FEntries.push_back(TNtfsVolumeDevice::TEntry{
-          reference, base.Parent, attributes, static_cast<std::uint32_t>(FDevice.FNames.size()),
-          base.NameUnits});
+      const std::uint64_t reference =
+          (static_cast<std::uint64_t>(base.Sequence) << 48) | base.Number;
+      FDevice.FEntries.push_back(TNtfsVolumeDevice::TEntry{reference, base.Parent, attributes,
+                                                           FDevice.FNames.size(), base.NameUnits});
       FDevice.FNames.append(FPool, base.NameStart, base.NameUnits);
     }
+    return 0;
   }
 
   TNtfsVolumeDevice& FDevice;
+  const std::string& FSource;
+  const TScanContext& FContext;
   TNtfsFileRecord FScratch;
   std::vector<TBase> FBases;
   std::u16string FPool;
   std::unordered_map<std::uint64_t, TExtension> FExtensions;
+  std::vector<std::size_t> FPosition;
+  std::vector<TFate> FFates;
+  std::vector<TDamage> FDamages;
 };
 
 std::unique_ptr<TNtfsVolumeDevice> TNtfsVolumeDevice::Open(const std::string& deviceOrImage,
-                                                           int& error) {
+                                                           int& error,
+                                                           const TScanContext& context) {
   SilenceLibraryLog();
   error = 0;
+  if (context.Cancelled()) {
+    error = ECANCELED;
+    return nullptr;
+  }
+  const std::int64_t deviceSize = DeviceFileSize(deviceOrImage, error);
+  if (deviceSize < 0) return nullptr;
   ntfs_device* device = ntfs_device_alloc(deviceOrImage.c_str(), 0, ReadOnlyOperations(), nullptr);
   if (device == nullptr) {
     error = errno != 0 ? errno : ENOMEM;
@@ -292,9 +419,10 @@ std::unique_ptr<TNtfsVolumeDevice> TNtfsVolumeDevice::Open(const std::string& de
   }
   std::unique_ptr<TNtfsVolumeDevice> result(new TNtfsVolumeDevice());
   result->FSerial = volume->vol_name != nullptr ? std::hash<std::string>()(volume->vol_name) : 0;
-  TNtfsTableBuilder builder(*result);
-  error = builder.Read(volume.get());
+  TNtfsTableBuilder builder(*result, deviceOrImage, context);
+  error = builder.Read(volume.get(), deviceSize);
   if (error != 0) return nullptr;
+  result->SetScanContext(context);
   return result;
 }
 

@@ -5,8 +5,14 @@
 // user's mount is never blocked). One record per in-use file or folder, in table order, with
 // the full 64-bit reference, the parent reference of its first long name, the attribute bits of
 // $STANDARD_INFORMATION (0x10 from the record's folder flag) and that long name (never a DOS
-// 8.3 alias). Metafiles, the $Extend tree, view indexes and the root folder are not emitted;
-// damaged records are read once more, then passed over.
+// 8.3 alias). Metafiles, the $Extend tree, view indexes and the root folder are not emitted.
+// Damaged records are read once more, then passed over; so are the records whose folder chain
+// does not reach the root folder (a folder missing, reused, damaged or not a folder, or a
+// loop). Each is reported to the scan's skip tally as a damaged record.
+//
+// Nothing read from the volume is trusted for sizes: the table is read only as far as its
+// $MFT attribute was written and allocated and the device is long, and every index is 64-bit.
+// The read looks at the scan's cancel token after every chunk and during every long step.
 
 #include <cstdint>
 #include <memory>
@@ -20,12 +26,16 @@ namespace brindle {
 class TNtfsVolumeDevice final : public TVolumeDevice {
  public:
   // nullptr with error set (an errno value) when deviceOrImage cannot be opened, holds no NTFS
-  // filesystem, or its table cannot be read.
+  // filesystem, or its table cannot be read; ECANCELED when context's token was signalled
+  // before the table was read to its end. The device keeps context for its enumeration.
   [[nodiscard]] static std::unique_ptr<TNtfsVolumeDevice> Open(const std::string& deviceOrImage,
-                                                               int& error);
+                                                               int& error,
+                                                               const TScanContext& context = {});
 
   [[nodiscard]] const char* Kind() const override { return "ntfs"; }
+  // Records passed over as damaged (failed checks or a broken folder chain).
   [[nodiscard]] std::uint64_t DamagedRecords() const { return FDamagedRecords; }
+  // Records of the table that were read (see NtfsTableRecordCount).
   [[nodiscard]] std::uint64_t TableRecords() const { return FTableRecords; }
   [[nodiscard]] std::size_t RecordCount() const { return FEntries.size(); }
 
@@ -40,7 +50,7 @@ class TNtfsVolumeDevice final : public TVolumeDevice {
     std::uint64_t Reference;
     std::uint64_t ParentReference;
     std::uint32_t Attributes;
-    std::uint32_t NameStart;  // in FNames
+    std::size_t NameStart;  // in FNames
     std::uint16_t NameUnits;
   };
   friend class TNtfsTableBuilder;

@@ -1,7 +1,7 @@
 #include "volume/UsnJournal.h"
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -9,10 +9,11 @@
 
 namespace brindle {
 
-TVolumeHandle OpenVolume(const std::string& root, bool overlapped, bool write) {
+TVolumeHandle OpenVolume(const std::string& root, bool overlapped, bool write,
+                         const TScanContext& context) {
   static_cast<void>(overlapped);
   if (write) RaiseMFTException(EROFS);
-  return OpenVolumeDevice(root);
+  return OpenVolumeDevice(root, context);
 }
 
 bool CreateUsnJournal(TVolumeDevice* volume, std::uint64_t maximumSize,
@@ -45,8 +46,8 @@ std::unique_ptr<TMftEnumData> CreateMftEnumData(TVolumeDevice* volume) {
   return request;
 }
 
-TReplyWalk WalkUsnReply(const std::uint8_t* reply, std::size_t bytesReturned,
-                        std::int64_t userData, const TUsnRecordCallback& callback) {
+TReplyWalk WalkUsnReply(const std::uint8_t* reply, std::size_t bytesReturned, std::int64_t userData,
+                        const TUsnRecordCallback& callback) {
   // The count starts 8 bytes above the size of the records (it includes the prefix), and the
   // walk goes on while more than 60 bytes are counted. Every field a record claims is checked
   // against the bytes actually returned before anything is read through it.

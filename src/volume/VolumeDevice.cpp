@@ -5,10 +5,8 @@
 
 namespace brindle {
 
-bool TVolumeDevice::DeviceIoControl(std::uint32_t controlCode,
-                                    std::span<const std::uint8_t> input,
-                                    std::span<std::uint8_t> output,
-                                    std::uint32_t& bytesReturned) {
+bool TVolumeDevice::DeviceIoControl(std::uint32_t controlCode, std::span<const std::uint8_t> input,
+                                    std::span<std::uint8_t> output, std::uint32_t& bytesReturned) {
   bytesReturned = 0;
   int error = 0;
   switch (controlCode) {
@@ -42,7 +40,7 @@ bool TVolumeDevice::DeviceIoControl(std::uint32_t controlCode,
         break;
       }
       std::memcpy(&request, input.data(), sizeof request);
-      error = EnumRecords(request, output, bytesReturned);
+      error = FContext.Cancelled() ? ECANCELED : EnumRecords(request, output, bytesReturned);
       break;
     }
     default:

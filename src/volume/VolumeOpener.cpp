@@ -1,8 +1,10 @@
 #include "volume/VolumeOpener.h"
 
-#include <sys/stat.h>
+#include <cerrno>
 
 #include "common/DebugTrace.h"
+#include "platform/DeviceFile.h"
+#include "platform/DirectoryWalk.h"
 #include "platform/Mounts.h"
 #include "volume/MFTException.h"
 #include "volume/NtfsVolumeDevice.h"
@@ -11,12 +13,7 @@
 namespace brindle {
 namespace {
 
-constexpr ino_t kNtfsRootRecord = 5;
-
-bool IsDeviceOrImage(const std::string& path) {
-  struct stat info {};
-  return stat(path.c_str(), &info) == 0 && (S_ISBLK(info.st_mode) || S_ISREG(info.st_mode));
-}
+constexpr std::uint64_t kNtfsRootRecord = 5;
 
 }  // namespace
 
@@ -32,22 +29,24 @@ std::string FindNtfsSource(const std::string& root) {
   // A FUSE source is whatever the filesystem chose to report: accept it only when it really
   // holds NTFS and the mount shows that filesystem's root folder (record 5 is its inode there).
   if (fuse && ProbeFileSystemType(mount->Source) != "ntfs") return {};
-  struct stat info {};
-  if (stat(mount->MountPoint.c_str(), &info) != 0 || info.st_ino != kNtfsRootRecord) return {};
+  TFileIdentity top;
+  if (!IdentifyPath(mount->MountPoint, top) || top.Inode != kNtfsRootRecord) return {};
   return mount->Source;
 }
 
-TVolumeHandle OpenVolumeDevice(const std::string& root) {
+TVolumeHandle OpenVolumeDevice(const std::string& root, const TScanContext& context) {
   // The walk device is opened first: it is the one that says whether root exists at all, and
   // it is the fallback whenever the table cannot be read (a user who may not read the disk).
-  std::unique_ptr<TWalkVolumeDevice> walk = OpenWalkVolumeDevice(root);
+  std::unique_ptr<TWalkVolumeDevice> walk = OpenWalkVolumeDevice(root, context);
   const std::string source = FindNtfsSource(root);
-  if (!source.empty()) {
+  if (!source.empty() && !context.Cancelled()) {
     int error = 0;
-    std::unique_ptr<TNtfsVolumeDevice> ntfs = TNtfsVolumeDevice::Open(source, error);
+    std::unique_ptr<TNtfsVolumeDevice> ntfs = TNtfsVolumeDevice::Open(source, error, context);
     if (ntfs) return ntfs;
-    DebugTrace("volume: %s: table of %s not readable (%s); walking the folders instead",
-               root.c_str(), source.c_str(), SystemErrorText(error).c_str());
+    if (error != ECANCELED) {
+      DebugTrace("volume: %s: table of %s not readable (%s); walking the folders instead",
+                 root.c_str(), source.c_str(), SystemErrorText(error).c_str());
+    }
   }
   return walk;
 }

@@ -1,12 +1,5 @@
 #include "volume/WalkVolumeDevice.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <linux/openat2.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <cerrno>
 
 #include "platform/Mounts.h"
@@ -16,22 +9,27 @@
 namespace brindle {
 namespace {
 
-std::uint32_t AttributesOf(unsigned char type, const char* name) {
+// How many entries of one folder are read between two looks at the cancel token: a folder of
+// a million entries still stops within a fraction of a millisecond.
+constexpr unsigned kEntriesPerCancelCheck = 256;
+
+std::uint32_t AttributesOf(TEntryType type, const char* name) {
   std::uint32_t attributes = 0;
   switch (type) {
-    case DT_DIR:
+    case TEntryType::etFolder:
       attributes = kFileAttributeDirectory;
       break;
-    case DT_LNK:
+    case TEntryType::etSymbolicLink:
       attributes = kFileAttributeReparsePoint;
       break;
-    case DT_FIFO:
-    case DT_SOCK:
-    case DT_CHR:
-    case DT_BLK:
+    case TEntryType::etFifo:
+    case TEntryType::etSocket:
+    case TEntryType::etCharacterDevice:
+    case TEntryType::etBlockDevice:
       attributes = kFileAttributeDevice;
       break;
-    default:
+    case TEntryType::etRegular:
+    case TEntryType::etUnknown:
       attributes = kFileAttributeNormal;
       break;
   }
@@ -41,25 +39,15 @@ std::uint32_t AttributesOf(unsigned char type, const char* name) {
   return attributes;
 }
 
-unsigned char TypeFromMode(mode_t mode) {
-  if (S_ISDIR(mode)) return DT_DIR;
-  if (S_ISLNK(mode)) return DT_LNK;
-  if (S_ISREG(mode)) return DT_REG;
-  if (S_ISFIFO(mode)) return DT_FIFO;
-  if (S_ISSOCK(mode)) return DT_SOCK;
-  if (S_ISCHR(mode)) return DT_CHR;
-  if (S_ISBLK(mode)) return DT_BLK;
-  return DT_UNKNOWN;
-}
-
 }  // namespace
 
-TWalkVolumeDevice::TWalkVolumeDevice(int rootDescriptor, std::string canonicalRoot)
-    : FRootDescriptor(rootDescriptor), FCanonicalRoot(std::move(canonicalRoot)) {
-  struct stat info {};
-  if (fstat(FRootDescriptor, &info) == 0) FRootDevice = info.st_dev;
+TWalkVolumeDevice::TWalkVolumeDevice(TWalkFolder top, std::string root, std::string canonicalRoot)
+    : FTop(std::move(top)), FRoot(std::move(root)), FCanonicalRoot(std::move(canonicalRoot)) {
+  TFileIdentity identity;
+  int error = 0;
+  if (FTop.Identify(identity, error)) FRootDevice = identity.Device;
   // Same-filesystem bind mounts keep st_dev, so the mount table names the places not to enter
-  // too (the openat2 resolution below refuses them as well, where the kernel has it).
+  // too (the openat2 resolution refuses them as well, where the kernel has it).
   if (!FCanonicalRoot.empty()) {
     const std::size_t skip = FCanonicalRoot == "/" ? 1 : FCanonicalRoot.size() + 1;
     for (const std::string& mountPoint : ListMountPointsBelow(FCanonicalRoot)) {
@@ -69,7 +57,7 @@ TWalkVolumeDevice::TWalkVolumeDevice(int rootDescriptor, std::string canonicalRo
   Restart();
 }
 
-TWalkVolumeDevice::~TWalkVolumeDevice() { close(FRootDescriptor); }
+TWalkVolumeDevice::~TWalkVolumeDevice() = default;
 
 void TWalkVolumeDevice::Restart() {
   FFolders.assign(1, TPendingFolder{0, std::string()});
@@ -79,6 +67,7 @@ void TWalkVolumeDevice::Restart() {
   FNextToDeliver = 0;
   FVisitedFolders.clear();
   FSkippedFolders = 0;
+  FCancelled = false;
 }
 
 int TWalkVolumeDevice::CreateJournal(std::uint64_t, std::uint64_t) {
@@ -91,74 +80,83 @@ int TWalkVolumeDevice::QueryJournal(TUsnJournalData& data) {
   return 0;
 }
 
-int TWalkVolumeDevice::OpenBelowTop(const std::string& relativePath) const {
-  const char* path = relativePath.empty() ? "." : relativePath.c_str();
-  constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-  if (FCanUseOpenat2) {
-    // No symbolic link and no mount point anywhere on the way, and nothing outside the top:
-    // a folder swapped for a link during the walk is refused rather than followed.
-    open_how how{};
-    how.flags = kFlags;
-    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_XDEV | RESOLVE_BENEATH;
-    const long fd = syscall(SYS_openat2, FRootDescriptor, path, &how, sizeof how);
-    if (fd >= 0 || (errno != ENOSYS && errno != E2BIG)) return static_cast<int>(fd);
-    const_cast<TWalkVolumeDevice*>(this)->FCanUseOpenat2 = false;
-  }
-  return openat(FRootDescriptor, path, kFlags);
+std::string TWalkVolumeDevice::FullPath(const std::string& relativePath) const {
+  if (relativePath.empty()) return FRoot;
+  if (!FRoot.empty() && FRoot.back() == '/') return FRoot + relativePath;
+  return FRoot + '/' + relativePath;
+}
+
+void TWalkVolumeDevice::SkipFolder(const std::string& relativePath, std::string reason) {
+  ++FSkippedFolders;
+  ScanContext().Skip(TSkipKind::skFolder, FullPath(relativePath), std::move(reason));
 }
 
 bool TWalkVolumeDevice::ReadNextFolder() {
   while (!FFolders.empty()) {
-    TPendingFolder folder = std::move(FFolders.back());
+    if (ScanContext().Cancelled()) {
+      FCancelled = true;
+      return false;
+    }
+    TPendingFolder pending = std::move(FFolders.back());
     FFolders.pop_back();
-    if (!folder.RelativePath.empty() && FMountPointsBelow.count(folder.RelativePath) != 0) {
+    if (!pending.RelativePath.empty() && FMountPointsBelow.count(pending.RelativePath) != 0) {
       continue;
     }
-    const int fd = OpenBelowTop(folder.RelativePath);
-    if (fd < 0) {
-      if (errno != EXDEV) ++FSkippedFolders;
+    int error = 0;
+    const TWalkFolder folder = FTop.OpenBelow(pending.RelativePath, error);
+    if (!folder.IsOpen()) {
+      // EXDEV: a mount point the table did not show yet; it is left out on purpose.
+      if (error != EXDEV) SkipFolder(pending.RelativePath, SystemErrorText(error));
       continue;
     }
-    struct stat info {};
-    if (fstat(fd, &info) != 0 || info.st_dev != FRootDevice ||
-        !FVisitedFolders.emplace(info.st_dev, info.st_ino).second) {
-      close(fd);
+    TFileIdentity identity;
+    if (!folder.Identify(identity, error)) {
+      SkipFolder(pending.RelativePath, SystemErrorText(error));
       continue;
     }
-    DIR* dir = fdopendir(fd);
-    if (dir == nullptr) {
-      close(fd);
-      ++FSkippedFolders;
+    if (identity.Device != FRootDevice) continue;  // another filesystem: listed, not entered
+    if (!FVisitedFolders.emplace(identity.Device, identity.Inode).second) {
+      SkipFolder(pending.RelativePath, "this folder was reached before (a loop)");
       continue;
     }
-    for (;;) {
-      errno = 0;
-      const dirent* entry = readdir(dir);
-      if (entry == nullptr) {
-        if (errno != 0) ++FSkippedFolders;  // keep what was read before the error
-        break;
-      }
-      const char* name = entry->d_name;
-      if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-      unsigned char type = entry->d_type;
-      if (type == DT_UNKNOWN) {
-        struct stat entryInfo {};
-        if (fstatat(dirfd(dir), name, &entryInfo, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        type = TypeFromMode(entryInfo.st_mode);
-      }
-      const std::uint64_t number = FNextNumber++;
-      if (type == DT_DIR) {
-        FFolders.push_back(TPendingFolder{
-            number, folder.RelativePath.empty() ? std::string(name)
-                                                : folder.RelativePath + '/' + name});
-      }
-      FReady.push_back(
-          TReadyRecord{number, folder.RecordNumber, AttributesOf(type, name), Utf16FromBytes(name)});
-    }
-    closedir(dir);
-    return true;
+    ReadFolder(folder, pending);
+    return !FCancelled;
   }
   return false;
+}
+
+void TWalkVolumeDevice::ReadFolder(const TWalkFolder& folder, const TPendingFolder& pending) {
+  FReader.Start(folder);
+  TFolderEntry entry;
+  unsigned sinceCheck = 0;
+  while (FReader.Next(entry)) {
+    if (++sinceCheck == kEntriesPerCancelCheck) {
+      sinceCheck = 0;
+      if (ScanContext().Cancelled()) {
+        FCancelled = true;
+        return;
+      }
+    }
+    TEntryType type = entry.Type;
+    if (type == TEntryType::etUnknown) {
+      int error = 0;
+      type = EntryTypeAt(folder, entry.Name, error);
+      // Gone since the folder was read: nothing is there to list.
+      if (error == ENOENT) continue;
+      // Anything else: listed as a file, so that the compare worker examines it and reports
+      // what it finds.
+    }
+    const std::uint64_t number = FNextNumber++;
+    if (type == TEntryType::etFolder) {
+      FFolders.push_back(TPendingFolder{number, pending.RelativePath.empty()
+                                                    ? std::string(entry.Name)
+                                                    : pending.RelativePath + '/' + entry.Name});
+    }
+    FReady.push_back(TReadyRecord{number, pending.RecordNumber, AttributesOf(type, entry.Name),
+                                  Utf16FromBytes(entry.Name)});
+  }
+  // What was read before a failure is kept; the rest of the folder is passed over.
+  if (FReader.Error() != 0) SkipFolder(pending.RelativePath, SystemErrorText(FReader.Error()));
 }
 
 int TWalkVolumeDevice::EnumRecords(const TMftEnumData& request, std::span<std::uint8_t> output,
@@ -188,16 +186,21 @@ int TWalkVolumeDevice::EnumRecords(const TMftEnumData& request, std::span<std::u
     FNextToDeliver = record.RecordNumber + 1;
     ++FReadyIndex;
   }
+  if (FCancelled) return ECANCELED;
   if (position == kEnumReplyPrefixSize) return ENODATA;
   StoreU64(output.data(), FNextToDeliver);
   bytesWritten = static_cast<std::uint32_t>(position);
   return 0;
 }
 
-std::unique_ptr<TWalkVolumeDevice> OpenWalkVolumeDevice(const std::string& root) {
-  const int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) RaiseMFTException(errno);
-  return std::make_unique<TWalkVolumeDevice>(fd, CanonicalPath(root));
+std::unique_ptr<TWalkVolumeDevice> OpenWalkVolumeDevice(const std::string& root,
+                                                        const TScanContext& context) {
+  int error = 0;
+  TWalkFolder top = TWalkFolder::OpenTop(root, error);
+  if (!top.IsOpen()) RaiseMFTException(error);
+  auto device = std::make_unique<TWalkVolumeDevice>(std::move(top), root, CanonicalPath(root));
+  device->SetScanContext(context);
+  return device;
 }
 
 }  // namespace brindle
