@@ -1,8 +1,8 @@
 #include "search/CompareWorker.h"
 
+#include <algorithm>
 #include <any>
 #include <exception>
-#include <algorithm>
 
 #include "common/DebugTrace.h"
 #include "platform/FileFacts.h"
@@ -13,10 +13,14 @@ namespace {
 
 std::int64_t UnitFactor(std::int32_t unit) {
   switch (unit) {
-    case 1: return 1024;
-    case 2: return 1048576;
-    case 3: return 1073741824;
-    default: return 1;
+    case 1:
+      return 1024;
+    case 2:
+      return 1048576;
+    case 3:
+      return 1073741824;
+    default:
+      return 1;
   }
 }
 
@@ -30,10 +34,14 @@ bool PassesSizeFilter(std::int64_t size, const TCompareThreadParameter& order) {
       static_cast<std::uint64_t>(order.Filter_FileSizeValue) *
       static_cast<std::uint64_t>(UnitFactor(order.Filter_FileSizeUnitMode)));
   switch (order.Filter_FileSizeCompareMode) {
-    case 0: return size > threshold;
-    case 1: return size == threshold;
-    case 2: return size < threshold;
-    default: return true;
+    case 0:
+      return size > threshold;
+    case 1:
+      return size == threshold;
+    case 2:
+      return size < threshold;
+    default:
+      return true;
   }
 }
 
@@ -79,10 +87,12 @@ void RunWorker(TTask& task) {
   // Taken out of the task, so the order and its list are released when this body returns.
   const std::shared_ptr<TCompareThreadParameter> order = std::move(*holder);
   const TCancellationToken& token = task.CancellationToken();
+  TSkipTally& skips = SearchSkips();
 
-  TCandidates candidates = ReadCandidates(*order, token);
+  TCandidates candidates = ReadCandidates(*order, token, &skips);
 
   TGroupingState state;
+  state.Skips = &skips;
   const TCountGroup countGroup = [&task] {
     IncGroupCount(1);
     task.Send(kMsgGroupCounted, std::int64_t{1});
@@ -93,11 +103,21 @@ void RunWorker(TTask& task) {
 
 }  // namespace
 
-PFileProperties BuildFileProperties(std::string path, const TCompareThreadParameter& order) {
+PFileProperties BuildFileProperties(std::string path, const TCompareThreadParameter& order,
+                                    TSkipTally* skips) {
   const TFileFacts facts = ReadFileFacts(path);
-  if (facts.Vanished) return nullptr;
+  if (facts.Vanished) {
+    // Listed by the index, gone by now: deleted or renamed in between.
+    if (skips != nullptr) skips->Add(TSkipKind::skVanished, std::move(path), "no longer there");
+    return nullptr;
+  }
   if (!facts.Failed && facts.Kind != TFileKind::fkRegular) return nullptr;
-  if (!PassesFilters(facts, order)) return nullptr;
+  if (!PassesFilters(facts, order)) {
+    // Unknown facts fail every filter; that is a file passed over, not one filtered out.
+    if (facts.Failed && skips != nullptr)
+      skips->Add(TSkipKind::skUnreadable, std::move(path), "its size and times cannot be read");
+    return nullptr;
+  }
   auto record = std::make_unique<TFileProperties>();
   record->FilePath = std::move(path);
   record->FileSize = facts.Size;
@@ -109,14 +129,15 @@ PFileProperties BuildFileProperties(std::string path, const TCompareThreadParame
   return record;
 }
 
-TCandidates ReadCandidates(TCompareThreadParameter& order, const TCancellationToken& token) {
+TCandidates ReadCandidates(TCompareThreadParameter& order, const TCancellationToken& token,
+                           TSkipTally* skips) {
   std::vector<std::string> paths;
   paths.swap(order.OriginalFiles);
   TCandidates candidates;
   candidates.reserve(paths.size());
   for (std::string& path : paths) {
     if (token.IsSignalled()) break;
-    PFileProperties record = BuildFileProperties(std::move(path), order);
+    PFileProperties record = BuildFileProperties(std::move(path), order, skips);
     if (record != nullptr) candidates.push_back(std::move(record));
   }
   std::vector<std::string>().swap(paths);
@@ -152,9 +173,9 @@ TCandidates ReadCandidates(TCompareThreadParameter& order, const TCancellationTo
   return candidates;
 }
 
-void RunGroupingStages(TCandidates& candidates, TSearchDuplicateModes modes,
-                       TGroupingState& state, const TCancellationToken& token,
-                       const TCountGroup& countGroup, const TContentCompareOptions& options) {
+void RunGroupingStages(TCandidates& candidates, TSearchDuplicateModes modes, TGroupingState& state,
+                       const TCancellationToken& token, const TCountGroup& countGroup,
+                       const TContentCompareOptions& options) {
   using enum TSearchDuplicateMode;
   const bool byName = modes.Contains(smSameFilename);
   const bool byContent = modes.Contains(smSameFileContent);
@@ -165,7 +186,16 @@ void RunGroupingStages(TCandidates& candidates, TSearchDuplicateModes modes,
     GroupByFileName(candidates, state, token, countGroup);
     return;
   }
-  // Every other set starts from equal sizes; it counts there only when size is all it asks.
+  // Every other set starts from equal sizes, and a size that could not be read matches none.
+  if (state.Skips != nullptr) {
+    for (const PFileProperties& record : candidates) {
+      if (record->FileSize < 0) {
+        state.Skips->Add(TSkipKind::skUnreadable, record->FilePath,
+                         "its size and times cannot be read");
+      }
+    }
+  }
+  // It counts there only when size is all it asks.
   const bool sizeCounts = bySize && !byName && !byContent;
   GroupByFileSize(candidates, state, token, sizeCounts ? countGroup : none);
   if (byContent) {

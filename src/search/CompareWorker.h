@@ -19,21 +19,26 @@ void CompareWorkerBody(TTask& task);
 // The record of one path, or nullptr when the file is left out: by a filter of order, because
 // it is not a regular file (links, FIFOs, sockets, devices, folders), or because it no longer
 // exists. A file whose facts cannot be read has FileSize -1, times 0 and counts as hidden and
-// system.
+// system. When skips is given, a file that no longer exists is added as skVanished, and one
+// that a filter leaves out because its facts cannot be read as skUnreadable.
 [[nodiscard]] PFileProperties BuildFileProperties(std::string path,
-                                                  const TCompareThreadParameter& order);
+                                                  const TCompareThreadParameter& order,
+                                                  TSkipTally* skips = nullptr);
 
 // The candidates of order, in the order of OriginalFiles. A path leading to a file that an
 // earlier candidate already is (same device and inode: hard links, overlapping roots, bind
 // mounts) is left out. Stops reading at a cancel. The paths are moved out of
-// order.OriginalFiles, which is left empty.
+// order.OriginalFiles, which is left empty. Skips are recorded as BuildFileProperties says.
 [[nodiscard]] TCandidates ReadCandidates(TCompareThreadParameter& order,
-                                         const TCancellationToken& token);
+                                         const TCancellationToken& token,
+                                         TSkipTally* skips = nullptr);
 
 // The grouping stages that modes ask for, with countGroup called for each group that counts.
-void RunGroupingStages(TCandidates& candidates, TSearchDuplicateModes modes,
-                       TGroupingState& state, const TCancellationToken& token,
-                       const TCountGroup& countGroup,
+// Every set of modes but name alone needs sizes: a candidate whose size could not be read is
+// then added to state.Skips as skUnreadable, and so is each file the content stage could not
+// compare.
+void RunGroupingStages(TCandidates& candidates, TSearchDuplicateModes modes, TGroupingState& state,
+                       const TCancellationToken& token, const TCountGroup& countGroup,
                        const TContentCompareOptions& options = {});
 
 }  // namespace brindle

@@ -1,10 +1,13 @@
 #include "search/ContentCompare.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <unordered_map>
 
+#include "platform/FileFacts.h"
+#include "platform/SystemError.h"
 #include "search/FileCRC32.h"
 
 namespace brindle {
@@ -55,19 +58,21 @@ class TBufferPool {
 class TContentSplitter {
  public:
   TContentSplitter(const std::vector<TContentFile>& files, const TCancellationToken& token,
-                   const TContentCompareOptions& options)
+                   const TContentCompareOptions& options, TSkipTally* skips)
       : FFiles(files),
         FToken(token),
         FOptions(options),
+        FSkips(skips),
         FReaders(files.size()),
         FFailed(files.size(), false),
         FSize(files.empty() ? 0 : files.front().Identity.Size),
         FChunk(ChunkFor(files.size())),
         FPool(FChunk),
-        FSamplePool(std::max({options.HeadBytes, options.TailBytes,
-                              std::min<std::size_t>(options.WholeFileBytes,
-                                                    static_cast<std::size_t>(std::max<std::int64_t>(FSize, 0))),
-                              std::size_t{1}})) {}
+        FSamplePool(std::max(
+            {options.HeadBytes, options.TailBytes,
+             std::min<std::size_t>(options.WholeFileBytes,
+                                   static_cast<std::size_t>(std::max<std::int64_t>(FSize, 0))),
+             std::size_t{1}})) {}
 
   std::vector<TContentClass> Run();
 
@@ -77,7 +82,12 @@ class TContentSplitter {
   // sort files for a later byte comparison need not check; that comparison does.
   [[nodiscard]] bool ReadMember(std::size_t index, std::int64_t offset, std::size_t length,
                                 char* buffer, bool verify = true);
-  void Drop(std::size_t index);
+  // Leaves a file out of every set because it could not be compared, and says why.
+  void Drop(std::size_t index, TSkipKind kind, std::string reason);
+  // Drop after a failed Open, whose errno is error.
+  void DropUnopened(std::size_t index, int error);
+  // Drop after a failed read, whose errno is error (0: the file ended early).
+  void DropUnread(std::size_t index, int error);
   // Splits work by the bytes [offset, offset + length) of its members and appends the parts
   // of two or more members to out, in first-member order. False on a cancel.
   bool Split(const TWork& work, std::int64_t offset, std::size_t length, bool sum,
@@ -91,6 +101,7 @@ class TContentSplitter {
   const std::vector<TContentFile>& FFiles;
   const TCancellationToken& FToken;
   const TContentCompareOptions& FOptions;
+  TSkipTally* FSkips;
   std::vector<TFileReader> FReaders;
   std::vector<bool> FFailed;
   std::int64_t FSize;
@@ -112,37 +123,73 @@ bool TContentSplitter::ReadMember(std::size_t index, std::int64_t offset, std::s
   if (FFailed[index]) return false;
   TFileReader& reader = FReaders[index];
   if (!reader.IsOpen()) {
+    // The reader ends each failed Open with the failing call, so errno tells why; a path
+    // that opened but is no longer a regular file leaves it at 0.
+    errno = 0;
+    if (!reader.Open(FFiles[index].Path)) {
+      DropUnopened(index, errno);
+      return false;
+    }
     // The file must still be the one whose facts were read: a path that now leads to another
     // file, or a file rewritten since, is not what the search is comparing.
-    if (!reader.Open(FFiles[index].Path) || reader.Identity() != FFiles[index].Identity) {
-      Drop(index);
+    if (reader.Identity() != FFiles[index].Identity) {
+      Drop(index, TSkipKind::skChanged, "changed since the search listed it");
       return false;
     }
   }
-  bool ok = reader.ReadAt(offset, buffer, length);
-  if (ok && !FKeepOpen) {
-    if (verify) ok = reader.Unchanged();
-    reader.Close();
+  errno = 0;
+  if (!reader.ReadAt(offset, buffer, length)) {
+    DropUnread(index, errno);
+    return false;
   }
-  if (!ok) Drop(index);
-  return ok;
+  if (!FKeepOpen) {
+    const bool unchanged = !verify || reader.Unchanged();
+    reader.Close();
+    if (!unchanged) {
+      Drop(index, TSkipKind::skChanged, "changed while it was compared");
+      return false;
+    }
+  }
+  return true;
 }
 
-void TContentSplitter::Drop(std::size_t index) {
+void TContentSplitter::Drop(std::size_t index, TSkipKind kind, std::string reason) {
   FFailed[index] = true;
   FReaders[index].Close();
+  if (FSkips != nullptr) FSkips->Add(kind, FFiles[index].Path, std::move(reason));
 }
 
-bool TContentSplitter::Split(const TWork& work, std::int64_t offset, std::size_t length,
-                             bool sum, TBufferPool& pool, std::vector<TWork>& out) {
+void TContentSplitter::DropUnopened(std::size_t index, int error) {
+  // Tell a file that went away or was swapped for something else from one we may not read.
+  const TFileFacts facts = ReadFileFacts(FFiles[index].Path);
+  if (facts.Vanished) {
+    Drop(index, TSkipKind::skVanished, "no longer there");
+  } else if (!facts.Failed && facts.Kind != TFileKind::fkRegular) {
+    Drop(index, TSkipKind::skChanged, "no longer a regular file");
+  } else if (error != 0) {
+    Drop(index, TSkipKind::skUnreadable, SystemErrorText(error));
+  } else {
+    Drop(index, TSkipKind::skUnreadable, "cannot be opened");
+  }
+}
+
+void TContentSplitter::DropUnread(std::size_t index, int error) {
+  if (error == 0) {
+    Drop(index, TSkipKind::skChanged, "shorter than when the search listed it");
+  } else {
+    Drop(index, TSkipKind::skUnreadable, SystemErrorText(error));
+  }
+}
+
+bool TContentSplitter::Split(const TWork& work, std::int64_t offset, std::size_t length, bool sum,
+                             TBufferPool& pool, std::vector<TWork>& out) {
   if (work.Members.size() > kHashFirstMembers)
     return SplitByHashFirst(work, offset, length, sum, pool, out);
   return SplitByBytes(work, offset, length, sum, pool, out);
 }
 
-bool TContentSplitter::SplitByHashFirst(const TWork& work, std::int64_t offset,
-                                        std::size_t length, bool sum, TBufferPool& pool,
-                                        std::vector<TWork>& out) {
+bool TContentSplitter::SplitByHashFirst(const TWork& work, std::int64_t offset, std::size_t length,
+                                        bool sum, TBufferPool& pool, std::vector<TWork>& out) {
   FKeepOpen = work.Members.size() <= FOptions.MaxOpenFiles;
   std::vector<std::pair<std::uint32_t, std::size_t>> hashed;
   hashed.reserve(work.Members.size());
@@ -257,7 +304,7 @@ void TContentSplitter::Finish(const TWork& work, std::vector<TContentClass>& res
     // Kept-open files are checked once at the end: a write during the read shows up as a new
     // size or modification time.
     if (reader.IsOpen() && !reader.Unchanged()) {
-      Drop(index);
+      Drop(index, TSkipKind::skChanged, "changed while it was compared");
       continue;
     }
     reader.Close();
@@ -284,9 +331,8 @@ std::vector<TContentClass> TContentSplitter::Run() {
     const std::size_t head = static_cast<std::size_t>(std::min<std::uint64_t>(size, headBytes));
     std::vector<TWork> headed;
     if (!Split(all, 0, head, true, FSamplePool, headed)) return {};
-    const std::int64_t tailStart =
-        std::max<std::int64_t>(static_cast<std::int64_t>(head),
-                               FSize - static_cast<std::int64_t>(FOptions.TailBytes));
+    const std::int64_t tailStart = std::max<std::int64_t>(
+        static_cast<std::int64_t>(head), FSize - static_cast<std::int64_t>(FOptions.TailBytes));
     for (const TWork& work : headed) {
       if (tailStart >= FSize) {
         pending.push_back(work);
@@ -308,8 +354,8 @@ std::vector<TContentClass> TContentSplitter::Run() {
       Finish(work, result);
       continue;
     }
-    const std::size_t length =
-        static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(FChunk), FSize - work.Offset));
+    const std::size_t length = static_cast<std::size_t>(
+        std::min<std::int64_t>(static_cast<std::int64_t>(FChunk), FSize - work.Offset));
     std::vector<TWork> parts;
     if (!Split(work, work.Offset, length, true, FPool, parts)) return {};
     for (auto it = parts.rbegin(); it != parts.rend(); ++it) pending.push_back(std::move(*it));
@@ -324,9 +370,10 @@ std::vector<TContentClass> TContentSplitter::Run() {
 
 std::vector<TContentClass> SplitByContent(const std::vector<TContentFile>& files,
                                           const TCancellationToken& token,
-                                          const TContentCompareOptions& options) {
+                                          const TContentCompareOptions& options,
+                                          TSkipTally* skips) {
   if (files.size() < 2) return {};
-  TContentSplitter splitter(files, token, options);
+  TContentSplitter splitter(files, token, options, skips);
   return splitter.Run();
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/SkipTally.h"
 #include "common/Task.h"
 #include "platform/FileReader.h"
 
@@ -49,8 +50,14 @@ struct TContentCompareOptions {
 // All files are expected to have the size of the first one; others never match. Empty files,
 // files that cannot be read to the end, files that change while read and sets whose CRC-32 is
 // 0 are left out. Returns no set at all once token is signalled.
+//
+// Each file left out because it could not be compared is added to skips (when given) with its
+// reason: skVanished (gone), skChanged (replaced, rewritten, resized or no longer a regular
+// file since its identity was taken, or while it was read) or skUnreadable (open or read
+// refused, with the system's text). Files that merely match no other are not skips.
 [[nodiscard]] std::vector<TContentClass> SplitByContent(const std::vector<TContentFile>& files,
                                                         const TCancellationToken& token,
-                                                        const TContentCompareOptions& options = {});
+                                                        const TContentCompareOptions& options = {},
+                                                        TSkipTally* skips = nullptr);
 
 }  // namespace brindle

@@ -28,6 +28,7 @@ struct TModuleState {
   // Written by the search task only, read by the GUI thread's handlers.
   std::atomic<std::int32_t> TotalCount{0};
   TManualResetEvent SlotFreedEvent;
+  TSkipTally Skips;  // locks itself
 
   std::recursive_mutex DataLock;
   std::recursive_mutex TaskListLock;
@@ -40,7 +41,23 @@ struct TModuleState {
 TModuleState* gState = nullptr;
 std::atomic<bool> gControlExists{false};
 
-TModuleState& State() { return *gState; }
+TModuleState& State() {
+  return *gState;
+}
+
+// Runs a caller's callback. The handlers run inside the dispatcher's pump (Qt's event loop in
+// the wizard): an exception from a callback must not unwind through it, nor skip what the
+// handler still has to do after the callback.
+template <typename TCall>
+void Notify(const char* what, TCall&& call) {
+  try {
+    call();
+  } catch (const std::exception& error) {
+    DebugTrace("the %s callback failed: %s", what, error.what());
+  } catch (...) {
+    DebugTrace("the %s callback failed", what);
+  }
+}
 
 // A finished worker leaves the running list and gives back its slot; then the search task,
 // which may wait for a slot, is woken.
@@ -129,10 +146,10 @@ void TDuplicateFileSearchControl::Execute(PSearchParameters params) {
     std::lock_guard lock(State().GroupCountLock);
     State().GroupCount = 0;
   }
+  State().Skips.Clear();
   auto task = TTask::Create(FSearchBody, kSearchTaskName);
   task->MonitorWith(*State().SearchMonitor)
-      .SetParameter(kSearchParamName,
-                    std::shared_ptr<TSearchParameters>(params.release()));
+      .SetParameter(kSearchParamName, std::shared_ptr<TSearchParameters>(params.release()));
   task->Run();
   FProcThread = std::move(task);
 }
@@ -145,10 +162,17 @@ void TDuplicateFileSearchControl::Cancel() {
   CancelRunningTasks();
 }
 
-void TDuplicateFileSearchControl::LockDatas() { State().DataLock.lock(); }
-void TDuplicateFileSearchControl::UnLockDatas() { State().DataLock.unlock(); }
+void TDuplicateFileSearchControl::LockDatas() {
+  State().DataLock.lock();
+}
+void TDuplicateFileSearchControl::UnLockDatas() {
+  State().DataLock.unlock();
+}
 TDuplicateFileMaps& TDuplicateFileSearchControl::GetDuplicateFileMaps() {
   return State().DuplicateFileMaps;
+}
+const TSkipTally& TDuplicateFileSearchControl::GetSkips() const {
+  return State().Skips;
 }
 
 TTaskMonitor& TDuplicateFileSearchControl::SlotMonitor(int slot) {
@@ -158,11 +182,17 @@ TTaskMonitor& TDuplicateFileSearchControl::SlotMonitor(int slot) {
 void TDuplicateFileSearchControl::SearchTaskMessage(const TTaskPtr&, const TTaskMessage& message) {
   switch (message.MsgID) {
     case kMsgSearchStatus:
-      if (OnSearchStatusChanged)
-        OnSearchStatusChanged(*this, static_cast<std::int32_t>(message.AsInteger()));
+      if (OnSearchStatusChanged) {
+        Notify("OnSearchStatusChanged", [&] {
+          OnSearchStatusChanged(*this, static_cast<std::int32_t>(message.AsInteger()));
+        });
+      }
       break;
     case kMsgPendingCountSet:
-      if (OnPendingItemCount) OnPendingItemCount(*this, GetPendingCount(), GetTotalCount());
+      if (OnPendingItemCount) {
+        Notify("OnPendingItemCount",
+               [&] { OnPendingItemCount(*this, GetPendingCount(), GetTotalCount()); });
+      }
       break;
     default:
       break;
@@ -171,25 +201,26 @@ void TDuplicateFileSearchControl::SearchTaskMessage(const TTaskPtr&, const TTask
 
 void TDuplicateFileSearchControl::SearchTaskTerminated(const TTaskPtr& task) {
   if (task != FProcThread) return;
-  if (OnExecuteOver) OnExecuteOver(*this);
+  if (OnExecuteOver) Notify("OnExecuteOver", [&] { OnExecuteOver(*this); });
   FProcThread.reset();
 }
 
-void TDuplicateFileSearchControl::CompareTaskMessage(const TTaskPtr&,
-                                                     const TTaskMessage& message) {
+void TDuplicateFileSearchControl::CompareTaskMessage(const TTaskPtr&, const TTaskMessage& message) {
   switch (message.MsgID) {
     case kMsgExtensionDone: {
       if (!OnFindedFiles) break;
-      TStringArray parts;
-      SplitText(message.AsString(), MakeSeparatorSet(";"), false, parts);
-      if (parts.size() != 2) break;
-      const TTaskMessage count{0, parts[1]};
-      OnFindedFiles(*this, parts[0], static_cast<std::int32_t>(count.AsInteger()));
+      Notify("OnFindedFiles", [&] {
+        TStringArray parts;
+        SplitText(message.AsString(), MakeSeparatorSet(";"), false, parts);
+        if (parts.size() != 2) return;
+        const TTaskMessage count{0, parts[1]};
+        OnFindedFiles(*this, parts[0], static_cast<std::int32_t>(count.AsInteger()));
+      });
       break;
     }
     case kMsgGroupCounted: {
       const std::int32_t total = GetGroupCount();
-      if (OnFindGroupCount) OnFindGroupCount(*this, total);
+      if (OnFindGroupCount) Notify("OnFindGroupCount", [&] { OnFindGroupCount(*this, total); });
       break;
     }
     default:
@@ -205,7 +236,9 @@ void TDuplicateFileSearchControl::CompareTaskTerminated(const TTaskPtr& task) {
   const std::int32_t pending = GetPendingCount() - 1;
   SetPendingCount(pending);
   RetireWorker(task);
-  if (OnPendingItemCount) OnPendingItemCount(*this, pending, GetTotalCount());
+  if (OnPendingItemCount) {
+    Notify("OnPendingItemCount", [&] { OnPendingItemCount(*this, pending, GetTotalCount()); });
+  }
 }
 
 void IncGroupCount(std::int32_t n) {
@@ -254,8 +287,12 @@ void SetPendingCount(std::int32_t n) {
   State().PendingCount = n;
 }
 
-void SetTotalCount(std::int32_t n) { State().TotalCount.store(n); }
-std::int32_t GetTotalCount() { return State().TotalCount.load(); }
+void SetTotalCount(std::int32_t n) {
+  State().TotalCount.store(n);
+}
+std::int32_t GetTotalCount() {
+  return State().TotalCount.load();
+}
 
 TFreeSlot FindFreeSlot() {
   std::lock_guard lock(State().SlotLock);
@@ -291,6 +328,12 @@ void ClearDuplicateFileMaps() {
   State().DuplicateFileMaps.clear();
 }
 
-TManualResetEvent& SlotFreedEvent() { return State().SlotFreedEvent; }
+TManualResetEvent& SlotFreedEvent() {
+  return State().SlotFreedEvent;
+}
+
+TSkipTally& SearchSkips() {
+  return State().Skips;
+}
 
 }  // namespace brindle

@@ -1,8 +1,11 @@
 #pragma once
 // TDuplicateFileSearchControl: the one object through which a front end runs a duplicate search.
 // It starts the search task, which starts compare workers, turns their messages and ends into
-// five callbacks on the GUI thread (the dispatcher's thread), owns the duplicate map and its lock,
-// and lets the caller cancel.
+// five callbacks on the GUI thread (the dispatcher's thread), owns the duplicate map and its lock
+// and the tally of what the search passed over, and lets the caller cancel.
+//
+// A callback that throws is contained: the exception is traced and dropped, and the control's own
+// bookkeeping (the end of a worker, the end of the search) is done all the same.
 //
 // The state the task bodies reach (map, counters, slots, locks, event) is module-level: there is
 // at most one control per process, and constructing a second one throws std::logic_error.
@@ -13,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "common/SkipTally.h"
 #include "common/Task.h"
 #include "search/SearchTypes.h"
 
@@ -34,6 +38,10 @@ class TDuplicateFileSearchControl {
   void UnLockDatas();
   // The duplicate map itself; read it between LockDatas and UnLockDatas.
   [[nodiscard]] TDuplicateFileMaps& GetDuplicateFileMaps();
+  // What the last search passed over, and why: roots that could not be indexed, folders and
+  // damaged records the index skipped, candidates that vanished, changed or could not be read.
+  // Emptied by Execute; complete in and after OnExecuteOver. Thread-safe to read.
+  [[nodiscard]] const TSkipTally& GetSkips() const;
 
   TNotifyEvent OnExecuteOver;
   TOnFindedFilesEvent OnFindedFiles;
@@ -77,6 +85,8 @@ struct TFreeSlot {
 void SetSlotTask(int slot, std::uint64_t id);
 void ReleaseSlot(std::uint64_t id);
 void AddExtensionGroups(const std::string& ext, TDuplicateGroupMap groups);
+// The running search's skip tally (thread-safe), for the search task and the compare workers.
+[[nodiscard]] TSkipTally& SearchSkips();
 void ClearDuplicateFileMaps();
 // The event "waitingcomparefile_event": set when a worker's end has been handled.
 [[nodiscard]] TManualResetEvent& SlotFreedEvent();

@@ -9,7 +9,9 @@ namespace {
 // How often the long passes look at the cancellation token.
 constexpr std::size_t kCheckEvery = 1024;
 
-char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c; }
+char UpperAscii(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c;
+}
 
 // Key stores for TKeyClassifier: the keys of the classes found so far, with their hash.
 struct TSizeKeys {
@@ -276,7 +278,7 @@ void RefineByContent(TGroupingState& state, const TCancellationToken& token,
     for (const auto& record : members) {
       files.push_back(TContentFile{record->FilePath, record->FileIdentity});
     }
-    const std::vector<TContentClass> classes = SplitByContent(files, token, options);
+    const std::vector<TContentClass> classes = SplitByContent(files, token, options, state.Skips);
     std::vector<TCandidates> parts;
     parts.reserve(classes.size());
     for (const TContentClass& found : classes) {

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/SkipTally.h"
 #include "common/Task.h"
 #include "search/ContentCompare.h"
 #include "search/SearchTypes.h"
@@ -30,6 +31,8 @@ struct TGroupingState {
   // One more than the highest number given so far in this worker. A number whose group was
   // dropped is not given again, so a number never changes meaning within one search.
   std::int32_t NextGroupNumber = 1;
+  // Where the stages record the files they could not compare; nullptr records nothing.
+  TSkipTally* Skips = nullptr;
 
   std::int32_t TakeGroupNumber() { return NextGroupNumber++; }
 };
@@ -52,7 +55,7 @@ void GroupByFileSize(TCandidates& candidates, TGroupingState& state,
 // set keeps the group's number, each further one takes the next number; every member gets the
 // CRC-32 of its content in FileCheckValue, and every set is ContentProven. A group without such
 // a set disappears. On a cancel the group being compared disappears and the later ones stay as
-// they are (not proven).
+// they are (not proven). Members that could not be read are recorded in state.Skips.
 void RefineByContent(TGroupingState& state, const TCancellationToken& token,
                      const TCountGroup& countGroup, const TContentCompareOptions& options = {});
 

@@ -1,5 +1,6 @@
 #include "search/SearchTask.h"
 
+#include <algorithm>
 #include <deque>
 #include <string_view>
 #include <unordered_map>
@@ -10,6 +11,7 @@
 #include "common/TextSplit.h"
 #include "search/CompareWorker.h"
 #include "search/DuplicateFileSearchControl.h"
+#include "search/Grouping.h"
 #include "search/SearchTypes.h"
 #include "volume/NTFSFileSearchManager.h"
 
@@ -72,9 +74,12 @@ void CollectFiles(TTask& task, const TStringArray& roots, const TStringArray& ma
     bool indexed = false;
     try {
       indexed = index.Search(root);
+      if (!indexed) SearchSkips().Add(TSkipKind::skRoot, root, "its file table cannot be read");
     } catch (const std::exception& error) {
-      // A root that cannot be indexed contributes nothing; the search goes on.
+      // A root that cannot be indexed contributes nothing; the search goes on, and the caller
+      // learns why, in the system's words.
       DebugTrace("cannot index %s: %s", root.c_str(), error.what());
+      SearchSkips().Add(TSkipKind::skRoot, root, error.what());
     }
     if (!indexed) continue;
     for (const std::string& mask : masks) {
@@ -163,16 +168,30 @@ void WaitForWorkers() {
   }
 }
 
+// The accepted masks of extensions, each once. The index matches extensions ignoring the case
+// of ASCII letters, so "*.mp3" and "*.MP3" list the same files: kept both, they would make two
+// workers that report every group twice. The first spelling wins.
+TStringArray AcceptedMasks(const std::string& extensions) {
+  TStringArray masks;
+  SplitText(extensions, MakeSeparatorSet(";"), false, masks);
+  TStringArray kept;
+  kept.reserve(masks.size());
+  for (std::string& mask : masks) {
+    if (!IsAcceptedMask(mask)) continue;
+    const bool known = std::any_of(kept.begin(), kept.end(), [&](const std::string& other) {
+      return SameFileName(other, mask);
+    });
+    if (!known) kept.push_back(std::move(mask));
+  }
+  return kept;
+}
+
 void RunSearch(TTask& task, const TTask::TBody& compareBody) {
   const std::shared_ptr<TSearchParameters> request = TakeRequest(task);
   if (request == nullptr || request->Folders.empty() || request->Extensions.empty()) return;
 
   const TSeparatorSet semicolon = MakeSeparatorSet(";");
-  TStringArray masks;
-  SplitText(request->Extensions, semicolon, false, masks);
-  for (std::size_t i = masks.size(); i-- > 0;) {
-    if (!IsAcceptedMask(masks[i])) DeleteArrayItem(masks, i);
-  }
+  const TStringArray masks = AcceptedMasks(request->Extensions);
   if (masks.empty()) return;
   TStringArray roots;
   SplitText(request->Folders, semicolon, false, roots);
@@ -193,16 +212,39 @@ void RunSearch(TTask& task, const TTask::TBody& compareBody) {
   if (task.CancellationToken().IsSignalled()) ClearDuplicateFileMaps();
 }
 
+// The search task's entry. A failure of the search itself (memory, say) must not end the task
+// while workers it started still run: the end of the task is the end of the search for the
+// control. So the workers are cancelled and awaited, and the partial result is dropped.
+void SearchEntry(TTask& task, const TTask::TBody& compareBody) {
+  try {
+    RunSearch(task, compareBody);
+    return;
+  } catch (const std::exception& error) {
+    DebugTrace("the search failed: %s", error.what());
+  } catch (...) {
+    DebugTrace("the search failed");
+  }
+  try {
+    task.CancellationToken().Signal();
+    CancelRunningTasks();
+    WaitForWorkers();
+    ClearDuplicateFileMaps();
+    SetPendingCount(0);
+    task.Send(kMsgPendingCountSet, std::int64_t{0});
+  } catch (...) {
+    DebugTrace("the search could not be wound up");
+  }
+}
+
 }  // namespace
 
 bool IsAcceptedMask(const std::string& mask) {
-  return mask.size() >= 3 && mask[0] == '*' && mask[1] == '.' && mask[2] != '\\' &&
-         mask[2] != '-';
+  return mask.size() >= 3 && mask[0] == '*' && mask[1] == '.' && mask[2] != '\\' && mask[2] != '-';
 }
 
 TTask::TBody MakeSearchTaskBody(TTask::TBody compareBody) {
   if (!compareBody) compareBody = CompareWorkerBody;
-  return [compareBody = std::move(compareBody)](TTask& task) { RunSearch(task, compareBody); };
+  return [compareBody = std::move(compareBody)](TTask& task) { SearchEntry(task, compareBody); };
 }
 
 }  // namespace brindle

@@ -4,6 +4,12 @@
 // extension to a compare worker in one of ten slots, waits for the last worker and reports the
 // pending count. Runs on its own thread; reaches the control's state only through the
 // module routines of DuplicateFileSearchControl.h.
+//
+// Masks that differ only in the case of ASCII letters ("*.mp3", "*.MP3") name the same files
+// and are kept once, in their first spelling. A root that cannot be indexed is added to the
+// search's skip tally (skRoot) with the reason, in the system's words where it has them. Should
+// the search itself fail, its workers are cancelled and awaited before the task ends, and the
+// result is dropped.
 
 #include <string>
 

@@ -1,8 +1,7 @@
 #include "search/CompareWorker.h"
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <map>
 
@@ -51,7 +50,8 @@ TEST(BuildFilePropertiesTest, ReadsTheFactsOfARegularFile) {
   EXPECT_EQ(record->FileIdentity.Inode, info.st_ino);
   EXPECT_EQ(record->FileIdentity.Size, 5);
   EXPECT_EQ(record->FileIdentity.ModifiedNs, 1500000000LL * 1000000000LL);
-  EXPECT_EQ(record->FileIdentity.ChangeNs, info.st_ctim.tv_sec * 1000000000LL + info.st_ctim.tv_nsec);
+  EXPECT_EQ(record->FileIdentity.ChangeNs,
+            info.st_ctim.tv_sec * 1000000000LL + info.st_ctim.tv_nsec);
 }
 
 TEST(BuildFilePropertiesTest, Filters) {
@@ -67,8 +67,8 @@ TEST(BuildFilePropertiesTest, Filters) {
   tree.SetTimes("s1024", 1000000000, 1200000000);
   // A name too long to query: its facts are those of a failed query.
   const std::string unqueryable = tree.Path(std::string(300, 'n'));
-  const std::vector<std::string> all = {tree.Path("s0"),    tree.Path("s1023"),
-                                        tree.Path("s1024"), tree.Path("s2048"),
+  const std::vector<std::string> all = {tree.Path("s0"),      tree.Path("s1023"),
+                                        tree.Path("s1024"),   tree.Path("s2048"),
                                         tree.Path(".hidden"), unqueryable};
   using TSet = std::vector<std::string>;
   struct TCase {
@@ -170,21 +170,26 @@ TEST(ReadCandidatesTest, OnlyRegularFilesEachOnce) {
   TCompareThreadParameter order;
   order.OriginalFiles = {
       tree.Path("a.mp3"),
-      tree.HardLink("a.mp3", "hard.mp3"),   // the same file again
-      tree.SymLink("b.mp3", "link.mp3"),    // a link is not a copy of its target
-      tree.Fifo("fifo.mp3"),                // must not hang anything
+      tree.HardLink("a.mp3", "hard.mp3"),  // the same file again
+      tree.SymLink("b.mp3", "link.mp3"),   // a link is not a copy of its target
+      tree.Fifo("fifo.mp3"),               // must not hang anything
       tree.Socket("s.mp3"),
       tree.MakeDir("dir.mp3"),
-      tree.Path("missing.mp3"),             // vanished since it was listed
-      tree.Root() + "/./a.mp3",             // a second path to a.mp3
+      tree.Path("missing.mp3"),  // vanished since it was listed
+      tree.Root() + "/./a.mp3",  // a second path to a.mp3
       tree.Path("b.mp3"),
-      tree.Path("b.mp3"),                   // listed twice
+      tree.Path("b.mp3"),                       // listed twice
       tree.WriteFile("\xFF\xFE.mp3", "bytes"),  // a name that is not UTF-8
   };
   TCancellationToken token;
-  const TCandidates candidates = ReadCandidates(order, token);
+  TSkipTally skips;
+  const TCandidates candidates = ReadCandidates(order, token, &skips);
   EXPECT_EQ(PathsOf(candidates), (std::vector<std::string>{tree.Path("a.mp3"), tree.Path("b.mp3"),
-                                                         tree.Path("\xFF\xFE.mp3")}));
+                                                           tree.Path("\xFF\xFE.mp3")}));
+  // Only the vanished file was passed over; links, special files and repeats are no candidates.
+  EXPECT_EQ(skips.Total(), 1);
+  ASSERT_EQ(skips.Count(TSkipKind::skVanished), 1);
+  EXPECT_EQ(skips.Examples(TSkipKind::skVanished)[0].Path, tree.Path("missing.mp3"));
 
   token.Signal();
   EXPECT_TRUE(ReadCandidates(order, token).empty());
@@ -237,13 +242,45 @@ TEST(RunGroupingStagesTest, EachCriteriaSet) {
   }
 }
 
+// Files that go away, change or cannot be examined between the listing and the comparison are
+// left out and tallied; the others still form their group.
+TEST(RunGroupingStagesTest, TalliesWhatCouldNotBeCompared) {
+  TTempTree tree;
+  TCompareThreadParameter order;
+  order.OriginalFiles = {tree.WriteFile("a.mp3", "same"), tree.WriteFile("b.mp3", "same"),
+                         tree.WriteFile("deleted.mp3", "same"),
+                         tree.WriteFile("rewritten.mp3", "same"),
+                         tree.Path(std::string(300, 'n') + ".mp3")};  // facts cannot be read
+  TCancellationToken token;
+  TSkipTally skips;
+  TCandidates candidates = ReadCandidates(order, token, &skips);
+  ASSERT_EQ(candidates.size(), 5U);
+  tree.Remove("deleted.mp3");
+  tree.WriteFile("rewritten.mp3", "SAME");
+  tree.SetTimes("rewritten.mp3", 1000000000, 1000000000);
+  TGroupingState state;
+  state.Skips = &skips;
+  RunGroupingStages(candidates, {smSameFileContent}, state, token, {});
+  EXPECT_EQ(Shape(state.Groups), (TShape{{1, {tree.Path("a.mp3"), tree.Path("b.mp3")}}}));
+  const auto paths = [&](TSkipKind kind) {
+    std::vector<std::string> found;
+    for (const TSkip& skip : skips.Examples(kind)) found.push_back(skip.Path);
+    return found;
+  };
+  EXPECT_EQ(paths(TSkipKind::skVanished), std::vector<std::string>{tree.Path("deleted.mp3")});
+  EXPECT_EQ(paths(TSkipKind::skChanged), std::vector<std::string>{tree.Path("rewritten.mp3")});
+  EXPECT_EQ(paths(TSkipKind::skUnreadable),
+            std::vector<std::string>{tree.Path(std::string(300, 'n') + ".mp3")});
+}
+
 TEST(RunGroupingStagesTest, NeverGroupsOneFileWithItselfOrACollision) {
   TTempTree tree;
   const std::string first = test::ForgeCrc32(std::string(3000, 'a'), 0x12345678);
   const std::string second = test::ForgeCrc32(std::string(3000, 'b'), 0x12345678);
   TCompareThreadParameter order;
-  order.OriginalFiles = {tree.WriteFile("x/one.bin", first), tree.HardLink("x/one.bin", "y/one.bin"),
-                         tree.WriteFile("z/one.bin", second), tree.SymLink("../x/one.bin", "w/one.bin")};
+  order.OriginalFiles = {
+      tree.WriteFile("x/one.bin", first), tree.HardLink("x/one.bin", "y/one.bin"),
+      tree.WriteFile("z/one.bin", second), tree.SymLink("../x/one.bin", "w/one.bin")};
   TCancellationToken token;
   TCandidates candidates = ReadCandidates(order, token);
   ASSERT_EQ(candidates.size(), 2U);

@@ -1,11 +1,12 @@
 #include "search/ContentCompare.h"
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <random>
 
+#include "platform/SystemError.h"
 #include "support/TempTree.h"
 #include "support/WorkerCrcForge.h"
 
@@ -58,7 +59,10 @@ std::vector<std::pair<const char*, TContentCompareOptions>> ReadingModes() {
   reopen.MaxOpenFiles = 1;
   TContentCompareOptions whole;
   whole.WholeFileBytes = std::size_t{1} << 20;
-  return {{"sampled", sampled}, {"plain", plain}, {"tiny chunks", tiny}, {"reopen", reopen},
+  return {{"sampled", sampled},
+          {"plain", plain},
+          {"tiny chunks", tiny},
+          {"reopen", reopen},
           {"whole files", whole}};
 }
 
@@ -69,9 +73,9 @@ TEST(ContentCompareTest, FilesDifferingAnywhereAreSplitAndEqualOnesKeptWithTheir
     const char* name;
     std::size_t offset;
   };
-  const TCase cases[] = {{"first byte", 0},        {"in the head", 99},
-                         {"after the head", 100},  {"chunk boundary", 4096},
-                         {"middle", size / 2},     {"before the tail", size - 301},
+  const TCase cases[] = {{"first byte", 0},           {"in the head", 99},
+                         {"after the head", 100},     {"chunk boundary", 4096},
+                         {"middle", size / 2},        {"before the tail", size - 301},
                          {"in the tail", size - 300}, {"last byte", size - 1}};
   for (const TCase& row : cases) {
     std::string other = base;
@@ -80,9 +84,9 @@ TEST(ContentCompareTest, FilesDifferingAnywhereAreSplitAndEqualOnesKeptWithTheir
     // a, other, a-copy, other-copy, lone third content
     std::string third = base;
     third[size / 3] = static_cast<char>(third[size / 3] ^ 0x80);
-    const auto files = FilesOf({tree.WriteFile("a", base), tree.WriteFile("b", other),
-                                tree.WriteFile("c", base), tree.WriteFile("d", other),
-                                tree.WriteFile("e", third)});
+    const auto files =
+        FilesOf({tree.WriteFile("a", base), tree.WriteFile("b", other), tree.WriteFile("c", base),
+                 tree.WriteFile("d", other), tree.WriteFile("e", third)});
     for (const auto& [mode, options] : ReadingModes()) {
       SCOPED_TRACE(std::string(row.name) + ", " + mode);
       TCancellationToken token;
@@ -101,8 +105,8 @@ TEST(ContentCompareTest, EqualCrcWithDifferentBytesNeverMatches) {
   ASSERT_EQ(first.size(), second.size());
   ASSERT_EQ(ReferenceCrc32(first), ReferenceCrc32(second));
   TTempTree tree;
-  const auto files = FilesOf({tree.WriteFile("a", first), tree.WriteFile("b", second),
-                              tree.WriteFile("c", first)});
+  const auto files = FilesOf(
+      {tree.WriteFile("a", first), tree.WriteFile("b", second), tree.WriteFile("c", first)});
   for (const auto& [mode, options] : ReadingModes()) {
     SCOPED_TRACE(mode);
     TCancellationToken token;
@@ -157,27 +161,49 @@ TEST(ContentCompareTest, WhatIsLeftOut) {
   const std::string zero = test::ForgeCrc32("zero crc content", 0);
   ASSERT_EQ(ReferenceCrc32(zero), 0U);
   TCancellationToken token;
-  EXPECT_TRUE(SplitByContent(FilesOf({tree.WriteFile("z1", zero), tree.WriteFile("z2", zero)}),
-                             token).empty());
+  EXPECT_TRUE(
+      SplitByContent(FilesOf({tree.WriteFile("z1", zero), tree.WriteFile("z2", zero)}), token)
+          .empty());
   // Empty files have CRC 0 too.
-  EXPECT_TRUE(SplitByContent(FilesOf({tree.WriteFile("e1", ""), tree.WriteFile("e2", "")}),
-                             token).empty());
+  EXPECT_TRUE(
+      SplitByContent(FilesOf({tree.WriteFile("e1", ""), tree.WriteFile("e2", "")}), token).empty());
 
-  // A file rewritten, replaced by a FIFO or removed after its facts were read.
+  // A file rewritten, replaced by a FIFO, removed or locked after its facts were read: each is
+  // left out and tallied with its reason; equal files and files that match nothing are not.
   const std::string same(10000, 'x');
+  const std::string locked = tree.WriteFile("locked", same);
+  ASSERT_EQ(::chmod(locked.c_str(), 0), 0);  // before its identity is taken: chmod sets ctime
   auto files = FilesOf({tree.WriteFile("keep1", same), tree.WriteFile("changed", same),
                         tree.WriteFile("fifo", same), tree.WriteFile("gone", same),
-                        tree.WriteFile("keep2", same)});
+                        tree.WriteFile("keep2", same), locked,
+                        tree.WriteFile("other", std::string(10000, 'y'))});
   files[1].Identity.ModifiedNs += 1;
   tree.Remove("fifo");
   tree.Fifo("fifo");
   tree.Remove("gone");
-  const auto classes = SplitByContent(files, token);
-  EXPECT_EQ(MembersOf(classes), (std::vector<std::vector<std::size_t>>{{0, 4}}));
+  const bool root = ::geteuid() == 0;  // root reads the locked file all the same
+  TSkipTally skips;
+  const auto classes = SplitByContent(files, token, {}, &skips);
+  EXPECT_EQ(MembersOf(classes), (root ? std::vector<std::vector<std::size_t>>{{0, 4, 5}}
+                                      : std::vector<std::vector<std::size_t>>{{0, 4}}));
+  const auto skipped = [&](TSkipKind kind) {
+    std::vector<std::string> found;
+    for (const TSkip& skip : skips.Examples(kind)) found.push_back(skip.Path + ": " + skip.Reason);
+    return found;
+  };
+  EXPECT_EQ(skipped(TSkipKind::skChanged),
+            (std::vector<std::string>{tree.Path("changed") + ": changed since the search listed it",
+                                      tree.Path("fifo") + ": no longer a regular file"}));
+  EXPECT_EQ(skipped(TSkipKind::skVanished),
+            (std::vector<std::string>{tree.Path("gone") + ": no longer there"}));
+  EXPECT_EQ(skipped(TSkipKind::skUnreadable),
+            root ? std::vector<std::string>{}
+                 : std::vector<std::string>{tree.Path("locked") + ": " + SystemErrorText(EACCES)});
+  EXPECT_EQ(skips.Total(), root ? 3 : 4);
 
   // A file whose size differs from the set's never matches.
-  auto mixed = FilesOf({tree.WriteFile("s1", "abc"), tree.WriteFile("s2", "abcd"),
-                        tree.WriteFile("s3", "abc")});
+  auto mixed = FilesOf(
+      {tree.WriteFile("s1", "abc"), tree.WriteFile("s2", "abcd"), tree.WriteFile("s3", "abc")});
   EXPECT_EQ(MembersOf(SplitByContent(mixed, token)),
             (std::vector<std::vector<std::size_t>>{{0, 2}}));
 }

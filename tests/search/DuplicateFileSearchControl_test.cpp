@@ -105,9 +105,8 @@ TEST_F(SearchControlTest, EventsArriveInOrderAndTheMapHoldsTheResult) {
   control.Execute(std::make_unique<TSearchParameters>());
   EXPECT_TRUE(control.Busy());
   RunToEnd(control);
-  const std::vector<std::string> expected{"pending 3/3", "status 7",    "groups 1",
-                                          "found mp3 1", "pending 2/3", "pending 0/3",
-                                          "over busy=1"};
+  const std::vector<std::string> expected{"pending 3/3", "status 7",    "groups 1",   "found mp3 1",
+                                          "pending 2/3", "pending 0/3", "over busy=1"};
   EXPECT_EQ(Log, expected);
   control.LockDatas();
   auto& maps = control.GetDuplicateFileMaps();

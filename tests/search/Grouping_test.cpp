@@ -1,8 +1,7 @@
 #include "search/Grouping.h"
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <map>
 #include <random>
@@ -51,7 +50,7 @@ TEST(GroupingTest, FileNames) {
       {"\xC3\x84.txt", "\xC3\xA4.txt", false},  // Ä and ä: no folding beyond a-z
       {"\xC3\x84.txt", "\xC3\x84.TXT", true},
       {"ab", "abc", false},
-      {"[", "{", false},  // 0x5B and 0x7B are not a letter pair
+      {"[", "{", false},               // 0x5B and 0x7B are not a letter pair
       {"\xFF\xFE", "\xFF\xFE", true},  // not UTF-8: compared as bytes
   };
   for (const TCase& row : cases) {
@@ -61,16 +60,22 @@ TEST(GroupingTest, FileNames) {
 }
 
 TEST(GroupingTest, GroupByFileSizeOrdersAndNumbersByFirstMember) {
-  TCandidates candidates = Records({{"/1/a", 10}, {"/2/b", 20}, {"/3/c", 10}, {"/4/d", -1},
-                                    {"/5/e", -1}, {"/6/f", 30}, {"/7/g", 20}, {"/8/h", 10},
-                                    {"/9/i", 0}, {"/10/j", 0}});
+  TCandidates candidates = Records({{"/1/a", 10},
+                                    {"/2/b", 20},
+                                    {"/3/c", 10},
+                                    {"/4/d", -1},
+                                    {"/5/e", -1},
+                                    {"/6/f", 30},
+                                    {"/7/g", 20},
+                                    {"/8/h", 10},
+                                    {"/9/i", 0},
+                                    {"/10/j", 0}});
   TGroupingState state;
   TCancellationToken token;
   int counted = 0;
   GroupByFileSize(candidates, state, token, [&] { ++counted; });
-  EXPECT_EQ(Shape(state), (TShape{{1, {"/1/a", "/3/c", "/8/h"}},
-                                  {2, {"/2/b", "/7/g"}},
-                                  {3, {"/9/i", "/10/j"}}}));
+  EXPECT_EQ(Shape(state),
+            (TShape{{1, {"/1/a", "/3/c", "/8/h"}}, {2, {"/2/b", "/7/g"}}, {3, {"/9/i", "/10/j"}}}));
   EXPECT_EQ(counted, 3);
   std::vector<std::string> left;
   for (const auto& record : candidates) left.push_back(record->FilePath);
@@ -79,8 +84,8 @@ TEST(GroupingTest, GroupByFileSizeOrdersAndNumbersByFirstMember) {
 }
 
 TEST(GroupingTest, GroupByFileNameIgnoresSizeAndFoldsOnlyAsciiLetters) {
-  TCandidates candidates = Records({{"/x/Song.mp3", 1}, {"/y/\xC3\x84.mp3", 2},
-                                    {"/z/song.MP3", 3}, {"/w/\xC3\xA4.mp3", 2}});
+  TCandidates candidates = Records(
+      {{"/x/Song.mp3", 1}, {"/y/\xC3\x84.mp3", 2}, {"/z/song.MP3", 3}, {"/w/\xC3\xA4.mp3", 2}});
   TGroupingState state;
   TCancellationToken token;
   GroupByFileName(candidates, state, token, {});
@@ -90,17 +95,23 @@ TEST(GroupingTest, GroupByFileNameIgnoresSizeAndFoldsOnlyAsciiLetters) {
 TEST(GroupingTest, RefineByFileNameYieldsEveryNameSharedTwiceWithNumbersAfterTheLast) {
   TGroupingState state;
   TCancellationToken token;
-  TCandidates candidates = Records({{"/1/a", 5}, {"/1/b", 5}, {"/2/b", 5}, {"/2/a", 5},
-                                    {"/3/c", 5}, {"/1/x", 7}, {"/2/y", 7},
-                                    {"/1/p", 9}, {"/2/p", 9}});
+  TCandidates candidates = Records({{"/1/a", 5},
+                                    {"/1/b", 5},
+                                    {"/2/b", 5},
+                                    {"/2/a", 5},
+                                    {"/3/c", 5},
+                                    {"/1/x", 7},
+                                    {"/2/y", 7},
+                                    {"/1/p", 9},
+                                    {"/2/p", 9}});
   GroupByFileSize(candidates, state, token, {});
   ASSERT_EQ(state.Groups.size(), 3U);
   int counted = 0;
   RefineByFileName(state, token, [&] { ++counted; });
   // Size group 1 holds two name sets: the first (by first member) keeps 1, the second takes
   // the next number; size group 2 has no shared name and leaves a gap.
-  EXPECT_EQ(Shape(state), (TShape{{1, {"/1/a", "/2/a"}}, {3, {"/1/p", "/2/p"}},
-                                  {4, {"/1/b", "/2/b"}}}));
+  EXPECT_EQ(Shape(state),
+            (TShape{{1, {"/1/a", "/2/a"}}, {3, {"/1/p", "/2/p"}}, {4, {"/1/b", "/2/b"}}}));
   EXPECT_EQ(counted, 3);
 }
 

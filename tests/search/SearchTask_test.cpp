@@ -1,11 +1,14 @@
 #include "search/SearchTask.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
 #include <mutex>
 
+#include "platform/SystemError.h"
 #include "search/DuplicateFileSearchControl.h"
 #include "support/TempTree.h"
 
@@ -86,9 +89,9 @@ TEST_F(SearchTaskTest, CollectsEachExtensionOverAllRootsOnce) {
   TSeenOrders seen;
   TDuplicateFileSearchControl control(Dispatcher, MakeSearchTaskBody(seen.Body()));
   Watch(control);
-  auto request = Request("*.mp3;*.MP3;*.mp3;*.txt;*;*.;*.\\x;*.-x;x.y;;*.mp3.bak",
-                         (Top / "a").string() + ";" + (Top / "missing").string() + ";;" +
-                             (Top / "b").string());
+  auto request = Request(
+      "*.mp3;*.MP3;*.mp3;*.txt;*;*.;*.\\x;*.-x;x.y;;*.mp3.bak",
+      (Top / "a").string() + ";" + (Top / "missing").string() + ";;" + (Top / "b").string());
   request->SEarchDuplicateFilterModes = {TSearchDuplicateFilterMode::sfmFileSize};
   request->Filter_EnabledSkipHiddenFile = true;
   request->Filter_EnabledSkipSystemFile = true;
@@ -97,10 +100,11 @@ TEST_F(SearchTaskTest, CollectsEachExtensionOverAllRootsOnce) {
   control.Execute(std::move(request));
   RunToEnd(control);
 
-  ASSERT_EQ(seen.Orders.size(), 2u);  // mp3 and MP3; txt and mp3.bak find nothing
-  for (const char* key : {"mp3", "MP3"}) {
-    SCOPED_TRACE(key);
-    const auto& order = seen.Orders.at(key);
+  // "*.mp3" and "*.MP3" list the same files: one worker, under the first spelling. txt and
+  // mp3.bak find nothing.
+  ASSERT_EQ(seen.Orders.size(), 1u);
+  {
+    const auto& order = seen.Orders.at("mp3");
     auto files = order.OriginalFiles;
     ASSERT_EQ(files.size(), 3u);
     // The first root's files come first, each path once although "*.mp3" is asked twice.
@@ -114,9 +118,49 @@ TEST_F(SearchTaskTest, CollectsEachExtensionOverAllRootsOnce) {
     EXPECT_FALSE(order.Filter_EnabledSkipSystemFile);
     EXPECT_FALSE(order.Filter_EnabledFileModifieddatetime);
   }
-  // Five masks pass the test; two workers end; the end reports 0.
-  EXPECT_EQ(Pending, (std::vector<std::string>{"5/5", "4/5", "3/5", "0/5"}));
+  // Three distinct masks pass the test; one worker ends; the end reports 0.
+  EXPECT_EQ(Pending, (std::vector<std::string>{"3/3", "2/3", "0/3"}));
   EXPECT_TRUE(Over);
+  // The root that does not exist is tallied with the system's reason; the empty one is no root.
+  const TSkipTally& skips = control.GetSkips();
+  EXPECT_EQ(skips.Total(), 1);
+  const std::vector<TSkip> roots = skips.Examples(TSkipKind::skRoot);
+  ASSERT_EQ(roots.size(), 1u);
+  EXPECT_EQ(roots[0].Path, (Top / "missing").string());
+  EXPECT_EQ(roots[0].Reason, SystemErrorText(ENOENT));
+}
+
+TEST_F(SearchTaskTest, AnUnreadableCandidateIsTalliedAndTheOthersStillProven) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads a file of mode 000";
+  Write("a.mp3", "same content");
+  Write("b.MP3", "same content");
+  const fs::path locked = Write("locked.mp3", "same content");
+  ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+  TDuplicateFileSearchControl control(Dispatcher);
+  std::vector<TSkip> unreadable;
+  control.OnExecuteOver = [&](TDuplicateFileSearchControl& sender) {
+    unreadable = sender.GetSkips().Examples(TSkipKind::skUnreadable);
+  };
+  control.Execute(Request("*.mp3;*.MP3", Top.string()));
+  RunToEnd(control);
+  ASSERT_EQ(unreadable.size(), 1u);
+  EXPECT_EQ(unreadable[0].Path, locked.string());
+  EXPECT_EQ(unreadable[0].Reason, SystemErrorText(EACCES));
+  EXPECT_EQ(control.GetSkips().Total(), 1);
+  control.LockDatas();
+  auto& maps = control.GetDuplicateFileMaps();
+  ASSERT_EQ(maps.size(), 1u);
+  ASSERT_EQ(maps["mp3"].size(), 1u);  // once, although two masks name it
+  const TDuplicateGroup& group = maps["mp3"].begin()->second;
+  EXPECT_EQ(group.Files.size(), 2u);
+  EXPECT_TRUE(group.ContentProven);
+  control.UnLockDatas();
+
+  // The next search starts with an empty tally.
+  ASSERT_EQ(::chmod(locked.c_str(), 0644), 0);
+  control.Execute(Request("*.mp3", Top.string()));
+  RunToEnd(control);
+  EXPECT_EQ(control.GetSkips().Total(), 0);
 }
 
 TEST_F(SearchTaskTest, AtMostTenWorkersRunAtOnce) {
@@ -203,8 +247,8 @@ TEST_F(SearchTaskTest, CancelBeforeCollectionStartsNoWorkerAndLeavesNothing) {
 }
 
 TEST_F(SearchTaskTest, RequestsThatYieldNothingStillEnd) {
-  for (auto [extensions, folders] : {std::pair{"", "/tmp"}, std::pair{"*.mp3", ""},
-                                     std::pair{"*;x", "/tmp"}}) {
+  for (auto [extensions, folders] :
+       {std::pair{"", "/tmp"}, std::pair{"*.mp3", ""}, std::pair{"*;x", "/tmp"}}) {
     TDuplicateFileSearchControl control(Dispatcher);
     Watch(control);
     Over = false;
