@@ -1,5 +1,6 @@
 #include "common/DateTime.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -41,12 +42,21 @@ unsigned DaysInMonth(std::int64_t year, unsigned month) {
   return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
 }
 
-// Whole seconds since the epoch (rounded down) and what is left as a fraction of a day.
+// value rounded to whole milliseconds, counted in units of unit milliseconds and rounded down.
+// A date-time is a double: an exact second or midnight may be stored a hair below itself, and
+// must not fall into the second or day before.
+std::int64_t FloorUnits(double value, double scale, std::int64_t unit) {
+  const auto milliseconds = static_cast<std::int64_t>(std::llround(value * scale));
+  std::int64_t units = milliseconds / unit;
+  if (milliseconds % unit < 0) --units;
+  return units;
+}
+
+// Whole seconds since the epoch and what is left as a (possibly tiny negative) day fraction.
 std::pair<std::int64_t, double> SplitSeconds(TDateTime value) {
   const double seconds = (value - kUnixEpochDays) * static_cast<double>(kSecondsPerDay);
-  const double whole = std::floor(seconds);
-  return {static_cast<std::int64_t>(whole),
-          (seconds - whole) / static_cast<double>(kSecondsPerDay)};
+  const std::int64_t whole = FloorUnits(seconds, 1000.0, 1000);
+  return {whole, (seconds - static_cast<double>(whole)) / static_cast<double>(kSecondsPerDay)};
 }
 
 }  // namespace
@@ -86,7 +96,7 @@ std::string_view::size_type FormatIsoUtc(TDateTime value, char (&buffer)[32]) {
 }
 
 TDateTime IncMonth(TDateTime value, int months) {
-  const double wholeDays = std::floor(value);
+  const auto wholeDays = static_cast<double>(FloorUnits(value, 86400000.0, 86400000));
   const double timeOfDay = value - wholeDays;
   std::int64_t year = 0;
   unsigned month = 0, day = 0;
