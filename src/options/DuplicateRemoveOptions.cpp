@@ -5,6 +5,7 @@
 
 #include "options/OptionsFile.h"
 #include "platform/Mounts.h"
+#include "platform/ProgramFolder.h"
 
 namespace brindle {
 namespace {
@@ -61,21 +62,25 @@ const TOptionsProperty* FindProperty(std::string_view name) {
   return nullptr;
 }
 
-// The name part of fileName placed in the options folder; the folder part is ignored so
-// that the file always lives in the one place the program looks for it.
+// The name part of fileName at the place the options file has (OptionsPathFor); the folder
+// part is ignored so that the file always lives where the program looks for it.
 std::string PathInOptionsFolder(const std::string& fileName) {
   const auto slash = fileName.rfind('/');
   const std::string name = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
   if (name.empty() || name == "." || name == "..") {
     throw EOptionsFileError(fileName, "is not a file name");
   }
-  const std::string folder = OptionsFolder();
-  return (folder == "/" ? "" : folder) + "/" + name;
+  const std::string path = OptionsPathFor(ProgramFolder(), name);
+  if (path.empty())
+    throw EOptionsFileError(name, "has no folder: neither HOME nor XDG_CONFIG_HOME is set");
+  return path;
 }
 
 }  // namespace
 
-std::span<const TOptionsProperty> OptionsProperties() { return kProperties; }
+std::span<const TOptionsProperty> OptionsProperties() {
+  return kProperties;
+}
 
 void TDuplicateRemoveOptions::SetDefaultParameters() {
   SelectedDrive = GetNTFSDriveLetters();
@@ -122,6 +127,15 @@ void TDuplicateRemoveOptions::LoadFromFile(const std::string& fileName) {
 
 void TDuplicateRemoveOptions::SaveToFile(const std::string& fileName) const {
   SaveToPath(PathInOptionsFolder(fileName));
+}
+
+bool TDuplicateRemoveOptions::LoadOrSetDefaults(const std::string& path) {
+  if (!OptionsFileExists(path)) {
+    SetDefaultParameters();
+    return false;
+  }
+  LoadFromPath(path);
+  return true;
 }
 
 void TDuplicateRemoveOptions::LoadFromPath(const std::string& path) {
@@ -189,28 +203,44 @@ std::string& TDuplicateRemoveOptions::AvailableTypes(TEditFiletypeMode mode) {
 
 const std::string& TDuplicateRemoveOptions::AvailableTypes(TEditFiletypeMode mode) const {
   switch (mode) {
-    case TEditFiletypeMode::sfmExecutable: return AvailableExecutableTypes;
-    case TEditFiletypeMode::sfmDocuments: return AvailableDocumentsTypes;
-    case TEditFiletypeMode::sfmImages: return AvailableImagesTypes;
-    case TEditFiletypeMode::sfmMusic: return AvailableMusicTypes;
-    case TEditFiletypeMode::sfmVideo: return AvailableVideosTypes;
-    case TEditFiletypeMode::sfmPhone: return AvailablePhoneTypes;
-    case TEditFiletypeMode::sfmConsole: return AvailableConsoleTypes;
-    case TEditFiletypeMode::sfmArchive: return AvailableArchiveTypes;
+    case TEditFiletypeMode::sfmExecutable:
+      return AvailableExecutableTypes;
+    case TEditFiletypeMode::sfmDocuments:
+      return AvailableDocumentsTypes;
+    case TEditFiletypeMode::sfmImages:
+      return AvailableImagesTypes;
+    case TEditFiletypeMode::sfmMusic:
+      return AvailableMusicTypes;
+    case TEditFiletypeMode::sfmVideo:
+      return AvailableVideosTypes;
+    case TEditFiletypeMode::sfmPhone:
+      return AvailablePhoneTypes;
+    case TEditFiletypeMode::sfmConsole:
+      return AvailableConsoleTypes;
+    case TEditFiletypeMode::sfmArchive:
+      return AvailableArchiveTypes;
   }
   return AvailableExecutableTypes;
 }
 
 bool& TDuplicateRemoveOptions::EnableType(TEditFiletypeMode mode) {
   switch (mode) {
-    case TEditFiletypeMode::sfmExecutable: return EnableExecutableType;
-    case TEditFiletypeMode::sfmDocuments: return EnableDocumentsType;
-    case TEditFiletypeMode::sfmImages: return EnableImagesType;
-    case TEditFiletypeMode::sfmMusic: return EnableMusicType;
-    case TEditFiletypeMode::sfmVideo: return EnableVideoType;
-    case TEditFiletypeMode::sfmPhone: return EnablePhoneType;
-    case TEditFiletypeMode::sfmConsole: return EnableConsoleType;
-    case TEditFiletypeMode::sfmArchive: return EnableArchiveType;
+    case TEditFiletypeMode::sfmExecutable:
+      return EnableExecutableType;
+    case TEditFiletypeMode::sfmDocuments:
+      return EnableDocumentsType;
+    case TEditFiletypeMode::sfmImages:
+      return EnableImagesType;
+    case TEditFiletypeMode::sfmMusic:
+      return EnableMusicType;
+    case TEditFiletypeMode::sfmVideo:
+      return EnableVideoType;
+    case TEditFiletypeMode::sfmPhone:
+      return EnablePhoneType;
+    case TEditFiletypeMode::sfmConsole:
+      return EnableConsoleType;
+    case TEditFiletypeMode::sfmArchive:
+      return EnableArchiveType;
   }
   return EnableExecutableType;
 }

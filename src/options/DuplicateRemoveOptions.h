@@ -24,7 +24,7 @@ class TDuplicateRemoveOptions {
   TDuplicateRemoveOptions() = default;
 
   // Properties in their stored order.
-  std::string SelectedDrive;  // chosen volume roots joined by ";"
+  std::string SelectedDrive;             // chosen volume roots joined by ";"
   std::string AvailableExecutableTypes;  // chosen masks of a category joined by ";"
   std::string AvailableDocumentsTypes;
   std::string AvailableImagesTypes;
@@ -50,8 +50,8 @@ class TDuplicateRemoveOptions {
   bool EnabledFilterCreateDatetime = false;
   bool EnabledFilterModifiedDatetime = false;
   bool EnabledFilterAccessedDatetime = false;
-  TDateTime FilterCreateDatetimeLessValue = 0;    // earlier end of the creation-date range
-  TDateTime FilterCreateDatetimeMoreValue = 0;    // later end
+  TDateTime FilterCreateDatetimeLessValue = 0;  // earlier end of the creation-date range
+  TDateTime FilterCreateDatetimeMoreValue = 0;  // later end
   TDateTime FilterModifiedDatetimeLessValue = 0;
   TDateTime FilterModifiedDatetimeMoreValue = 0;
   TDateTime FilterAccessDatetimeLessValue = 0;
@@ -70,8 +70,9 @@ class TDuplicateRemoveOptions {
   // skipped, every date "now" (local time), every mode and the size 0.
   void SetDefaultParameters();
 
-  // Read or write "options.dat" in the options folder (OptionsFolder()): only the name part
-  // of fileName is used, whatever folder it names.
+  // Read or write the file of that name where the options file lives (OptionsPathFor in
+  // OptionsFile.h: beside the program when it is already there, else the user's settings
+  // folder): only the name part of fileName is used, whatever folder it names.
   void LoadFromFile(const std::string& fileName);
   void SaveToFile(const std::string& fileName) const;
 
@@ -83,6 +84,11 @@ class TDuplicateRemoveOptions {
   // Saving replaces the file whole or not at all; the error names the file and the cause.
   void LoadFromPath(const std::string& path);
   void SaveToPath(const std::string& path) const;
+
+  // Start-up: LoadFromPath when something exists at path (true), SetDefaultParameters
+  // otherwise (false); never both. A file that exists but cannot be loaded throws
+  // EOptionsFileError as LoadFromPath does, and changes nothing.
+  bool LoadOrSetDefaults(const std::string& path);
 
   // Assigns the properties of a parsed store (the rules of LoadFromPath).
   void AssignFrom(const TOptionsStoreContents& store);

@@ -1,7 +1,8 @@
 #pragma once
 // Where "options.dat" lives, reading it safely and replacing it without ever leaving a
 // half-written file behind. Errors are EOptionsFileError naming the file and the system's
-// error text. Thread-safe apart from the test seam below.
+// error text. The file work itself is platform/SettingsFile.h, so its system calls share the
+// one test seam (platform/SysCalls.h). Thread-safe.
 
 #include <cstddef>
 #include <cstdint>
@@ -14,36 +15,30 @@ namespace brindle {
 
 inline constexpr std::string_view kOptionsFileName = "options.dat";
 
-// Folder of the running executable ("" when it cannot be found).
-[[nodiscard]] std::string ExecutableFolder();
+// The options file for a program in programFolder: programFolder/fileName when something of
+// that name already exists there (a portable copy of the program brings its own settings);
+// otherwise fileName in the user's settings folder, $XDG_CONFIG_HOME/brindle (default
+// ~/.config/brindle). So a new file is never made beside a program installed in a system
+// folder such as /usr/bin, whoever runs it. "" when no folder can be found (no home). Creates
+// nothing.
+[[nodiscard]] std::string OptionsPathFor(const std::string& programFolder,
+                                         std::string_view fileName = kOptionsFileName);
 
-// The folder for the options file: the executable's folder when this process may write
-// there, otherwise $XDG_CONFIG_HOME/brindle (default ~/.config/brindle), which is created
-// (mode 0700) when missing; a failure to create it shows only when the file is written.
-[[nodiscard]] std::string OptionsFolder();
-
-// The same choice for a given executable folder.
-[[nodiscard]] std::string OptionsFolderFor(const std::string& executableFolder);
-
-// OptionsFolder() + "/options.dat".
+// OptionsPathFor(the running program's folder).
 [[nodiscard]] std::string DefaultOptionsPath();
+
+// True when something has the name path, so that loading it is the right thing (a damaged or
+// foreign file then gives its error instead of being replaced by the defaults unnoticed).
+[[nodiscard]] bool OptionsFileExists(const std::string& path);
 
 // The whole content of the file at path. Never follows a symbolic link at path and never
 // blocks: anything but a regular file is refused, and so is a file too large to be ours.
 [[nodiscard]] std::vector<std::uint8_t> ReadOptionsFile(const std::string& path);
 
-// Replaces the file at path by bytes: a new file in the same folder is written, flushed and
-// renamed over path, then the folder is flushed. On any failure the temporary file is removed,
-// whatever was at path stays as it was, and EOptionsFileError is thrown.
+// Replaces the file at path by bytes: missing folders of path are created (mode 0700), a new
+// file in the same folder is written, flushed and renamed over path, then the folder is
+// flushed. On any failure the temporary file is removed, whatever was at path stays as it was,
+// and EOptionsFileError is thrown.
 void ReplaceOptionsFile(const std::string& path, std::span<const std::uint8_t> bytes);
-
-// Test seam: the system calls that can fail half-way through ReplaceOptionsFile. Tests swap
-// an entry and restore it afterwards; not for use while another thread saves.
-struct TOptionsFileSystemCalls {
-  std::ptrdiff_t (*Write)(int fd, const void* data, std::size_t size);
-  int (*Fsync)(int fd);
-  int (*RenameAt)(int fromDirFd, const char* from, int toDirFd, const char* to);
-};
-[[nodiscard]] TOptionsFileSystemCalls& OptionsFileSystemCalls();
 
 }  // namespace brindle

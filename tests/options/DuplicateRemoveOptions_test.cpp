@@ -48,9 +48,10 @@ TEST(DuplicateRemoveOptions, FreshObjectIsEmptyAndDefaultsAreTheFirstRunValues) 
   EXPECT_FALSE(options.EnabledFilterModifiedDatetime);
   EXPECT_FALSE(options.EnabledFilterAccessedDatetime);
   const double oneSecond = 1.0 / 86400.0;
-  for (TDateTime value : {options.FilterCreateDatetimeLessValue, options.FilterCreateDatetimeMoreValue,
-                          options.FilterModifiedDatetimeLessValue, options.FilterModifiedDatetimeMoreValue,
-                          options.FilterAccessDatetimeLessValue, options.FilterAccessDatetimeMoreValue}) {
+  for (TDateTime value :
+       {options.FilterCreateDatetimeLessValue, options.FilterCreateDatetimeMoreValue,
+        options.FilterModifiedDatetimeLessValue, options.FilterModifiedDatetimeMoreValue,
+        options.FilterAccessDatetimeLessValue, options.FilterAccessDatetimeMoreValue}) {
     EXPECT_GE(value, before - oneSecond);
     EXPECT_LE(value, after + oneSecond);
   }
@@ -70,7 +71,8 @@ TEST(DuplicateRemoveOptions, PropertyTableReachesEveryMemberOnce) {
   EXPECT_EQ(properties.front().Name, "SelectedDrive");
   EXPECT_EQ(properties.back().Name, "FilterAccessDatetimeSelectedMode");
   std::set<std::string_view> names;
-  for (const TOptionsProperty& property : properties) EXPECT_TRUE(names.insert(property.Name).second);
+  for (const TOptionsProperty& property : properties)
+    EXPECT_TRUE(names.insert(property.Name).second);
 
   // Changing one member through the table must change exactly one stored value.
   const TDuplicateRemoveOptions fresh;
@@ -131,8 +133,8 @@ TEST_F(TOptionsFolderTest, LoadAssignsOnlyKnownPropertiesOfTheirOwnType) {
       {"FilterSizeUnitMode", std::int32_t{2}},
       {"SelectedDrive", std::string("/srv")},
       {"PropertyOfALaterVersion", std::string("ignored")},
-      {"FilterSizeValue", std::int32_t{9}},        // wrong type: skipped
-      {"EnableMusicType", std::string("true")},    // wrong type: skipped
+      {"FilterSizeValue", std::int32_t{9}},      // wrong type: skipped
+      {"EnableMusicType", std::string("true")},  // wrong type: skipped
   };
   store.Entries.push_back(entry);
   const std::string path = PathOf("options.dat");
@@ -157,7 +159,8 @@ TEST_F(TOptionsFolderTest, LoadAssignsOnlyKnownPropertiesOfTheirOwnType) {
 TEST_F(TOptionsFolderTest, StoreWithoutTheOptionsEntryChangesNothing) {
   TOptionsStoreContents store;
   store.Entries.push_back({"", "Other", kStoreEntryObject, {{"SelectedDrive", std::string("/x")}}});
-  store.Entries.push_back({"Elsewhere", "Options", kStoreEntryObject, {{"SelectedDrive", std::string("/y")}}});
+  store.Entries.push_back(
+      {"Elsewhere", "Options", kStoreEntryObject, {{"SelectedDrive", std::string("/y")}}});
   store.Entries.push_back({"", "Options", 9, {}});  // not an object
   for (const TOptionsStoreContents& contents : {store, TOptionsStoreContents{}}) {
     const std::string path = PathOf("options.dat");
@@ -169,9 +172,11 @@ TEST_F(TOptionsFolderTest, StoreWithoutTheOptionsEntryChangesNothing) {
 }
 
 TEST_F(TOptionsFolderTest, FileNameMethodsUseOnlyTheNamePartInTheOptionsFolder) {
-  const std::string name = "brindle-options-test-" + std::to_string(::getpid()) + ".dat";
-  const std::string expectedPath = OptionsFolder() + "/" + name;
-  fs::remove(expectedPath);
+  const char* oldXdg = std::getenv("XDG_CONFIG_HOME");
+  const std::string savedXdg = oldXdg != nullptr ? oldXdg : "";
+  ::setenv("XDG_CONFIG_HOME", PathOf("config").c_str(), 1);
+  const std::string name = "brindle-options-test.dat";
+  const std::string expectedPath = PathOf("config/brindle/") + name;
   Sample().SaveToFile(FFolder + "/elsewhere/" + name);
   EXPECT_TRUE(fs::exists(expectedPath));
   EXPECT_FALSE(fs::exists(FFolder + "/elsewhere"));
@@ -179,12 +184,15 @@ TEST_F(TOptionsFolderTest, FileNameMethodsUseOnlyTheNamePartInTheOptionsFolder) 
   TDuplicateRemoveOptions loaded;
   loaded.LoadFromFile("/no/such/folder/" + name);
   EXPECT_EQ(loaded, Sample());
-  fs::remove(expectedPath);
 
   EXPECT_THROW(loaded.SaveToFile(FFolder + "/"), EOptionsFileError);
   EXPECT_THROW(loaded.LoadFromFile(".."), EOptionsFileError);
-  const std::string defaultPath = DefaultOptionsPath();
-  EXPECT_EQ(defaultPath, OptionsFolder() + "/options.dat");
+  EXPECT_EQ(DefaultOptionsPath(), PathOf("config/brindle/options.dat"));
+  if (oldXdg != nullptr) {
+    ::setenv("XDG_CONFIG_HOME", savedXdg.c_str(), 1);
+  } else {
+    ::unsetenv("XDG_CONFIG_HOME");
+  }
 }
 
 }  // namespace

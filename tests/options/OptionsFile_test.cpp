@@ -13,12 +13,15 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "options/DuplicateRemoveOptions.h"
 #include "options/OptionsStore.h"
 #include "options/OptionsTestSupport.h"
+#include "platform/FaultySysCalls.h"
 #include "support/TestEnvironment.h"
 
 namespace brindle {
@@ -45,7 +48,9 @@ std::uint32_t Crc(const std::uint8_t* data, std::size_t size, std::uint32_t star
   return static_cast<std::uint32_t>(crc32(start, data, static_cast<uInt>(size)));
 }
 // Recomputes the header checksum after a test changed the header or the stored body.
-void Reseal(Bytes& file) { Put32(file, 32, Crc(file.data() + 40, file.size() - 40, Crc(file.data(), 32))); }
+void Reseal(Bytes& file) {
+  Put32(file, 32, Crc(file.data() + 40, file.size() - 40, Crc(file.data(), 32)));
+}
 
 // A well-formed file around an arbitrary decompressed body.
 Bytes Frame(const Bytes& plain) {
@@ -96,24 +101,47 @@ TEST_F(TOptionsFileTest, DamagedFilesAreRefusedWithoutAssigningAnything) {
       {"last byte missing", [](Bytes& b) { b.pop_back(); }, "truncated"},
       {"byte appended", [](Bytes& b) { b.push_back(0); }, "unexpected bytes"},
       {"bad magic", [](Bytes& b) { b[0] = 'X'; }, "unknown magic"},
-      {"foreign file", [](Bytes& b) { b.assign({'P', 'K', 3, 4, 0, 0, 0, 0, 0, 0}); }, "unknown magic"},
+      {"foreign file",
+       [](Bytes& b) {
+         b.assign({'P', 'K', 3, 4, 0, 0, 0, 0, 0, 0});
+       },
+       "unknown magic"},
       {"newer version", [](Bytes& b) { b[8] = 2; }, "unsupported format version 2"},
       {"unknown flag", [](Bytes& b) { b[10] |= 0x80; }, "unsupported format flags"},
       {"header size", [](Bytes& b) { b[12] = 48; }, "unexpected header size"},
       {"huge body length", [](Bytes& b) { Put64(b, 16, ~std::uint64_t{0}); }, "truncated"},
-      {"huge plain length", [](Bytes& b) { Put64(b, 24, std::uint64_t{1} << 40); }, "exceeds the limit"},
+      {"huge plain length", [](Bytes& b) { Put64(b, 24, std::uint64_t{1} << 40); },
+       "exceeds the limit"},
       {"flipped body byte", [](Bytes& b) { b[b.size() / 2 + 20] ^= 0x10; }, "checksum mismatch"},
       {"flipped checksum", [](Bytes& b) { b[33] ^= 0x01; }, "checksum mismatch"},
-      {"plain length off by one", [](Bytes& b) { Put64(b, 24, Get64(b, 24) + 1); Reseal(b); }, "malformed"},
-      {"garbage with a valid checksum", [](Bytes& b) { std::memset(b.data() + 40, 0xA5, b.size() - 40); Reseal(b); }, "malformed"},
-      {"plain checksum wrong", [](Bytes& b) { b[36] ^= 0x01; Reseal(b); }, "after decompression"},
-      {"body with a bad Boolean", [](Bytes& b) {
+      {"plain length off by one",
+       [](Bytes& b) {
+         Put64(b, 24, Get64(b, 24) + 1);
+         Reseal(b);
+       },
+       "malformed"},
+      {"garbage with a valid checksum",
+       [](Bytes& b) {
+         std::memset(b.data() + 40, 0xA5, b.size() - 40);
+         Reseal(b);
+       },
+       "malformed"},
+      {"plain checksum wrong",
+       [](Bytes& b) {
+         b[36] ^= 0x01;
+         Reseal(b);
+       },
+       "after decompression"},
+      {"body with a bad Boolean",
+       [](Bytes& b) {
          Bytes body = {1, 0, 0, 0, 0, 0, 7, 0, 'O', 'p', 't', 'i', 'o', 'n', 's', 1, 0, 0, 0, 0};
-         const Bytes property = {1, 0, 0, 0, 1, 13, 0, 'E', 'n', 'a', 'b', 'l', 'e', 'M', 'u', 's', 'i', 'c', 'T', 'y', 2};
+         const Bytes property = {1,   0,   0,   0,   1,   13,  0,   'E', 'n', 'a', 'b',
+                                 'l', 'e', 'M', 'u', 's', 'i', 'c', 'T', 'y', 2};
          body.insert(body.end(), property.begin(), property.end());
          Put32(body, 16, static_cast<std::uint32_t>(property.size()));
          b = Frame(body);
-       }, "invalid Boolean"},
+       },
+       "invalid Boolean"},
   };
   const std::string path = PathOf("options.dat");
   for (const TCase& c : cases) {
@@ -150,12 +178,17 @@ TEST(OptionsStore, BodyDefectsAreFoundBeforeAnythingIsUsed) {
   };
   const TCase cases[] = {
       {"nothing", {}, "entry count"},
-      {"count beyond the data", {0xFF, 0xFF, 0xFF, 0x0F, 0, 0, 0, 0, 0, 0, 0, 0, 0}, "exceeds the data"},
-      {"key cut short", {1, 0, 0, 0, 0, 0, 200, 0, 'O', 'p', 't', 'i', 'o', 'n', 's', 1, 0, 0, 0, 0}, "ends inside a key"},
+      {"count beyond the data",
+       {0xFF, 0xFF, 0xFF, 0x0F, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+       "exceeds the data"},
+      {"key cut short",
+       {1, 0, 0, 0, 0, 0, 200, 0, 'O', 'p', 't', 'i', 'o', 'n', 's', 1, 0, 0, 0, 0},
+       "ends inside a key"},
       {"property count beyond the data", entry({0xFF, 0xFF, 0xFF, 0xFF}), "property count exceeds"},
       {"unknown value type", entry({1, 0, 0, 0, 9, 1, 0, 'X', 0}), "unknown type 9"},
       {"value cut short", entry({1, 0, 0, 0, 3, 1, 0, 'X', 1, 2, 3}), "ends inside an integer"},
-      {"text longer than the entry", entry({1, 0, 0, 0, 5, 1, 0, 'X', 50, 0, 0, 0, 'a'}), "ends inside a text"},
+      {"text longer than the entry", entry({1, 0, 0, 0, 5, 1, 0, 'X', 50, 0, 0, 0, 'a'}),
+       "ends inside a text"},
       {"bytes after the last property", entry({0, 0, 0, 0, 7}), "after the last property"},
       {"property stored twice", entry(twice), "stored twice"},
       {"entry stored twice", twoEntries, "stored twice"},
@@ -174,7 +207,8 @@ TEST(OptionsStore, BodyDefectsAreFoundBeforeAnythingIsUsed) {
   // The same framing with a valid payload parses.
   const auto store = ParseOptionsBody(entry({1, 0, 0, 0, 2, 1, 0, 'X', 5, 0, 0, 0}));
   ASSERT_NE(store.FindObject("", "Options"), nullptr);
-  EXPECT_EQ(store.FindObject("", "Options")->Properties.at(0).Value, TOptionsValue(std::int32_t{5}));
+  EXPECT_EQ(store.FindObject("", "Options")->Properties.at(0).Value,
+            TOptionsValue(std::int32_t{5}));
 }
 
 TEST_F(TOptionsFileTest, ThingsThatAreNotRegularFilesAreRefusedWithoutBlocking) {
@@ -199,16 +233,17 @@ TEST_F(TOptionsFileTest, ThingsThatAreNotRegularFilesAreRefusedWithoutBlocking) 
   }
 }
 
-// Makes one of the system calls of a save fail, and puts the real one back afterwards.
-class TFailingCall {
+// The first write is cut short, the next finds the disk full.
+class TDiskFillsUp : public test::TFaultySysCalls {
  public:
-  TFailingCall() : FSaved(OptionsFileSystemCalls()) {}
-  ~TFailingCall() { OptionsFileSystemCalls() = FSaved; }
-  TFailingCall(const TFailingCall&) = delete;
-  TFailingCall& operator=(const TFailingCall&) = delete;
+  ssize_t Write(int fd, const void* data, std::size_t size) override {
+    if (FWrites++ == 0) return TSysCalls::Write(fd, data, size / 2);
+    errno = ENOSPC;
+    return -1;
+  }
 
  private:
-  TOptionsFileSystemCalls FSaved;
+  int FWrites = 0;
 };
 
 TEST_F(TOptionsFileTest, FailedSaveKeepsTheOldFileWhole) {
@@ -220,43 +255,38 @@ TEST_F(TOptionsFileTest, FailedSaveKeepsTheOldFileWhole) {
 
   struct TCase {
     const char* Name;
-    std::function<void(TOptionsFileSystemCalls&)> Break;
+    std::function<void(test::TFaultySysCalls&)> Break;
     const char* Text;
   };
   const TCase cases[] = {
-      {"disk full half-way",
-       [](TOptionsFileSystemCalls& calls) {
-         // The first write is cut short, the next finds the disk full.
-         static int writes;
-         writes = 0;
-         calls.Write = [](int fd, const void* data, std::size_t size) -> std::ptrdiff_t {
-           if (writes++ == 0) return ::write(fd, data, size / 2);
-           errno = ENOSPC;
-           return -1;
-         };
-       },
-       "cannot write: No space left on device"},
+      {"disk full half-way", nullptr, "cannot write: No space left on device"},
+      {"temporary file refused",
+       [](test::TFaultySysCalls& calls) { calls.FailOn(test::TCall::OpenAt, 2, EACCES); },
+       "cannot create a temporary file: Permission denied"},
       {"flush fails",
-       [](TOptionsFileSystemCalls& calls) {
-         calls.Fsync = [](int) { errno = EIO; return -1; };
-       },
+       [](test::TFaultySysCalls& calls) { calls.FailOn(test::TCall::FSync, 1, EIO); },
        "cannot flush: Input/output error"},
       {"rename fails",
-       [](TOptionsFileSystemCalls& calls) {
-         calls.RenameAt = [](int, const char*, int, const char*) { errno = EXDEV; return -1; };
-       },
+       [](test::TFaultySysCalls& calls) { calls.FailOn(test::TCall::RenameAt, 1, EXDEV); },
        "cannot replace: Invalid cross-device link"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    TFailingCall restore;
-    c.Break(OptionsFileSystemCalls());
-    try {
-      Sample().SaveToPath(path);
-      ADD_FAILURE() << "saving did not fail";
-    } catch (const EOptionsFileError& error) {
-      EXPECT_EQ(error.FileName(), path);
-      EXPECT_NE(error.Cause().find(c.Text), std::string::npos) << error.what();
+    {
+      std::unique_ptr<test::TFaultySysCalls> calls;
+      if (c.Break) {
+        calls = std::make_unique<test::TFaultySysCalls>();
+        c.Break(*calls);
+      } else {
+        calls = std::make_unique<TDiskFillsUp>();
+      }
+      try {
+        Sample().SaveToPath(path);
+        ADD_FAILURE() << "saving did not fail";
+      } catch (const EOptionsFileError& error) {
+        EXPECT_EQ(error.FileName(), path);
+        EXPECT_NE(error.Cause().find(c.Text), std::string::npos) << error.what();
+      }
     }
     EXPECT_EQ(ReadAllBytes(path), before);
     EXPECT_EQ(std::distance(fs::directory_iterator(FFolder), fs::directory_iterator{}), 1)
@@ -267,10 +297,10 @@ TEST_F(TOptionsFileTest, FailedSaveKeepsTheOldFileWhole) {
   EXPECT_EQ(loaded, old);
 
   try {
-    Sample().SaveToPath(PathOf("no/such/folder/options.dat"));
+    Sample().SaveToPath(path + "/below/options.dat");
     ADD_FAILURE() << "saving did not fail";
   } catch (const EOptionsFileError& error) {
-    EXPECT_NE(error.Cause().find("No such file or directory"), std::string::npos) << error.what();
+    EXPECT_NE(error.Cause().find("Not a directory"), std::string::npos) << error.what();
   }
 }
 
@@ -298,7 +328,8 @@ TEST_F(TOptionsMountTest, FullDiskKeepsTheOldFileWhole) {
   {
     std::ofstream filler(PathOf("filler"), std::ios::binary);
     const std::string block(4096, 'f');
-    while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {}
+    while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {
+    }
   }
   TDuplicateRemoveOptions larger = Sample();
   std::uint32_t seed = 12345;
@@ -332,32 +363,86 @@ TEST_F(TOptionsMountTest, ReadOnlyFolderKeepsTheOldFileWhole) {
   EXPECT_EQ(ReadAllBytes(path), before);
 }
 
-TEST_F(TOptionsMountTest, UnwritableProgramFolderMovesTheFileToTheConfigFolder) {
-  EXPECT_EQ(OptionsFolderFor(FFolder), FFolder);
-  ASSERT_EQ(test::RunCommand("mount -o remount,ro " + FFolder), 0);
+// Puts an environment variable back (or removes it again) when the test ends.
+class TScopedVariable {
+ public:
+  explicit TScopedVariable(const char* name) : FName(name) {
+    if (const char* value = std::getenv(name); value != nullptr) FSaved = value;
+  }
+  ~TScopedVariable() {
+    if (FSaved) {
+      ::setenv(FName, FSaved->c_str(), 1);
+    } else {
+      ::unsetenv(FName);
+    }
+  }
+  TScopedVariable(const TScopedVariable&) = delete;
+  TScopedVariable& operator=(const TScopedVariable&) = delete;
+  void Set(const std::string& value) const { ::setenv(FName, value.c_str(), 1); }
+  void Unset() const { ::unsetenv(FName); }
 
-  char pattern[] = "/tmp/brindle-config-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::string config = pattern;
-  const char* oldXdg = std::getenv("XDG_CONFIG_HOME");
-  const std::string savedXdg = oldXdg != nullptr ? oldXdg : "";
-  const char* oldHome = std::getenv("HOME");
-  const std::string savedHome = oldHome != nullptr ? oldHome : "";
+ private:
+  const char* FName;
+  std::optional<std::string> FSaved;
+};
 
-  ::setenv("XDG_CONFIG_HOME", (config + "/xdg").c_str(), 1);
-  EXPECT_EQ(OptionsFolderFor(FFolder), config + "/xdg/brindle");
+TEST_F(TOptionsFileTest, TheFileLivesBesideTheProgramOnlyWhenItIsAlreadyThere) {
+  TScopedVariable xdg("XDG_CONFIG_HOME");
+  TScopedVariable home("HOME");
+  // A program folder this process may write to, as root may write to /usr/bin.
+  const std::string program = PathOf("bin");
+  fs::create_directory(program);
+  xdg.Set(PathOf("config"));
+  EXPECT_EQ(OptionsPathFor(program), PathOf("config/brindle/options.dat"));
+  EXPECT_EQ(OptionsPathFor(""), PathOf("config/brindle/options.dat"));
+  EXPECT_EQ(OptionsPathFor(program, "other.dat"), PathOf("config/brindle/other.dat"));
+  EXPECT_FALSE(fs::exists(PathOf("config"))) << "finding the place creates nothing";
+
+  home.Set(PathOf("home"));
+  for (const char* ignored : {"", "relative/config"}) {
+    SCOPED_TRACE(std::string("XDG_CONFIG_HOME=") + ignored);
+    xdg.Set(ignored);
+    EXPECT_EQ(OptionsPathFor(program), PathOf("home/.config/brindle/options.dat"));
+  }
+  xdg.Unset();
+  EXPECT_EQ(OptionsPathFor(program), PathOf("home/.config/brindle/options.dat"));
+
+  // A portable copy: the file is already beside the program.
+  Sample().SaveToPath(program + "/options.dat");
+  EXPECT_EQ(OptionsPathFor(program), program + "/options.dat");
+  EXPECT_EQ(OptionsPathFor(program + "/"), program + "/options.dat");
+  EXPECT_EQ(OptionsPathFor(program, "other.dat"), PathOf("home/.config/brindle/other.dat"));
+}
+
+TEST_F(TOptionsFileTest,
+       StartUpLoadsAnExistingFileElseTakesTheDefaultsAndTheFirstSaveMakesTheFolder) {
+  TScopedVariable xdg("XDG_CONFIG_HOME");
+  xdg.Set(PathOf("config"));
+  const std::string path = OptionsPathFor(PathOf("bin"));
+
+  TDuplicateRemoveOptions options = Sample();
+  EXPECT_FALSE(options.LoadOrSetDefaults(path));
+  EXPECT_TRUE(options.EnableSameContentSearch);
+  EXPECT_FALSE(options.EnableSameFilenameSearch);
+  EXPECT_EQ(options.AvailableMusicTypes, DefaultCategoryTypes(TEditFiletypeMode::sfmMusic));
+  EXPECT_FALSE(fs::exists(PathOf("config/brindle")));
+
+  Sample().SaveToPath(path);
   struct stat status {};
-  ASSERT_EQ(::stat((config + "/xdg/brindle").c_str(), &status), 0);
+  ASSERT_EQ(::stat(PathOf("config/brindle").c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0700u);
+  ASSERT_EQ(::stat(path.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0600u);
 
-  ::unsetenv("XDG_CONFIG_HOME");
-  ::setenv("HOME", (config + "/home").c_str(), 1);
-  EXPECT_EQ(OptionsFolderFor(FFolder), config + "/home/.config/brindle");
-  EXPECT_TRUE(fs::is_directory(config + "/home/.config/brindle"));
+  TDuplicateRemoveOptions loaded;
+  EXPECT_TRUE(loaded.LoadOrSetDefaults(path));
+  EXPECT_EQ(loaded, Sample());
 
-  if (oldXdg != nullptr) ::setenv("XDG_CONFIG_HOME", savedXdg.c_str(), 1);
-  if (oldHome != nullptr) ::setenv("HOME", savedHome.c_str(), 1);
-  fs::remove_all(config);
+  // A damaged file is reported, not silently replaced by the defaults.
+  WriteBytes(path, {1, 2, 3});
+  TDuplicateRemoveOptions untouched = Sample();
+  EXPECT_THROW(untouched.LoadOrSetDefaults(path), EOptionsFileError);
+  EXPECT_EQ(untouched, Sample());
 }
 
 }  // namespace
