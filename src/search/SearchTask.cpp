@@ -72,9 +72,12 @@ void CollectFiles(TTask& task, const TStringArray& roots, const TStringArray& ma
     if (task.CancellationToken().IsSignalled()) return;
     TNTFSFileSearchManager index;
     bool indexed = false;
+    // The index stops at a cancel and records the folders and records it passes over.
+    const TScanContext context{&task.CancellationToken(), &SearchSkips()};
     try {
-      indexed = index.Search(root);
-      if (!indexed) SearchSkips().Add(TSkipKind::skRoot, root, "its file table cannot be read");
+      indexed = index.Search(root, context);
+      if (!indexed && !task.CancellationToken().IsSignalled())
+        SearchSkips().Add(TSkipKind::skRoot, root, "its file table cannot be read");
     } catch (const std::exception& error) {
       // A root that cannot be indexed contributes nothing; the search goes on, and the caller
       // learns why, in the system's words.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -132,6 +133,34 @@ TEST_F(SearchControlTest, ExecuteInsideExecuteOverIsIgnored) {
   RunToEnd(control);
   EXPECT_EQ(started, 1);
   EXPECT_FALSE(control.Busy());
+}
+
+// Callbacks that throw neither unwind through the dispatcher nor keep the control from
+// retiring its workers and ending the search.
+TEST_F(SearchControlTest, ThrowingCallbacksAreContained) {
+  TDuplicateFileSearchControl control(Dispatcher, OneGroupSearch);
+  int calls = 0;
+  auto fail = [&calls] {
+    ++calls;
+    throw std::runtime_error("callback failed");
+  };
+  control.OnExecuteOver = [&](TDuplicateFileSearchControl&) { fail(); };
+  control.OnFindedFiles = [&](TDuplicateFileSearchControl&, const std::string&, std::int32_t) {
+    fail();
+  };
+  control.OnSearchStatusChanged = [&](TDuplicateFileSearchControl&, std::int32_t) { fail(); };
+  control.OnFindGroupCount = [&](TDuplicateFileSearchControl&, std::int32_t) { fail(); };
+  control.OnPendingItemCount = [&](TDuplicateFileSearchControl&, std::int32_t, std::int32_t) {
+    throw 42;  // not even a std::exception
+  };
+  control.Execute(std::make_unique<TSearchParameters>());
+  RunToEnd(control);
+  EXPECT_EQ(calls, 4);
+  EXPECT_EQ(GetRunningTaskCount(), 0);
+  EXPECT_GE(FindFreeSlot().Slot, 0);
+  control.Execute(std::make_unique<TSearchParameters>());  // a new search starts
+  EXPECT_TRUE(control.Busy());
+  RunToEnd(control);
 }
 
 TEST_F(SearchControlTest, ExtensionDoneMessagesThatDoNotSplitInTwoAreDropped) {

@@ -136,6 +136,8 @@ TEST_F(SearchTaskTest, AnUnreadableCandidateIsTalliedAndTheOthersStillProven) {
   Write("b.MP3", "same content");
   const fs::path locked = Write("locked.mp3", "same content");
   ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+  const fs::path sealed = Write("sealed/inside.mp3", "same content").parent_path();
+  ASSERT_EQ(::chmod(sealed.c_str(), 0), 0);
   TDuplicateFileSearchControl control(Dispatcher);
   std::vector<TSkip> unreadable;
   control.OnExecuteOver = [&](TDuplicateFileSearchControl& sender) {
@@ -146,7 +148,11 @@ TEST_F(SearchTaskTest, AnUnreadableCandidateIsTalliedAndTheOthersStillProven) {
   ASSERT_EQ(unreadable.size(), 1u);
   EXPECT_EQ(unreadable[0].Path, locked.string());
   EXPECT_EQ(unreadable[0].Reason, SystemErrorText(EACCES));
-  EXPECT_EQ(control.GetSkips().Total(), 1);
+  // The index tallies into the same record: the folder it could not open.
+  const std::vector<TSkip> folders = control.GetSkips().Examples(TSkipKind::skFolder);
+  ASSERT_EQ(folders.size(), 1u);
+  EXPECT_EQ(folders[0].Path, sealed.string());
+  EXPECT_EQ(control.GetSkips().Total(), 2);
   control.LockDatas();
   auto& maps = control.GetDuplicateFileMaps();
   ASSERT_EQ(maps.size(), 1u);
@@ -158,6 +164,7 @@ TEST_F(SearchTaskTest, AnUnreadableCandidateIsTalliedAndTheOthersStillProven) {
 
   // The next search starts with an empty tally.
   ASSERT_EQ(::chmod(locked.c_str(), 0644), 0);
+  ASSERT_EQ(::chmod(sealed.c_str(), 0755), 0);
   control.Execute(Request("*.mp3", Top.string()));
   RunToEnd(control);
   EXPECT_EQ(control.GetSkips().Total(), 0);
