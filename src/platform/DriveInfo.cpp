@@ -2,6 +2,7 @@
 
 #include <blkid/blkid.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
@@ -10,7 +11,9 @@
 #include <fstream>
 #include <memory>
 
+#include "platform/FileDescriptor.h"
 #include "platform/Mounts.h"
+#include "platform/RealPath.h"
 
 namespace brindle {
 namespace {
@@ -43,8 +46,8 @@ bool BlockDeviceOf(const std::string& root, dev_t& device) {
   if (major(device) != 0) return true;
   if (const auto mount = FindMountOf(root)) {
     struct stat source {};
-    if (!mount->Source.empty() && mount->Source.front() == '/' && stat(mount->Source.c_str(), &source) == 0 &&
-        S_ISBLK(source.st_mode)) {
+    if (!mount->Source.empty() && mount->Source.front() == '/' &&
+        stat(mount->Source.c_str(), &source) == 0 && S_ISBLK(source.st_mode)) {
       device = source.st_rdev;
       return true;
     }
@@ -68,22 +71,35 @@ std::string LabelFromUdev(dev_t device) {
   return {};
 }
 
-std::string LabelFromBlkid(dev_t device) {
-  char* name = blkid_devno_to_devname(device);
-  if (name == nullptr) return {};
+// The label libblkid reads from a block device or an image file. The path is opened here,
+// without waiting (a FIFO named as a mount's source must not hang the drive list) and with
+// this process's own rights, and only a block device or a regular file is probed.
+std::string ProbeLabel(const std::string& path) {
+  TFileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  struct stat info {};
+  if (!fd.Valid() || ::fstat(fd.Get(), &info) != 0) return {};
+  if (!S_ISBLK(info.st_mode) && !S_ISREG(info.st_mode)) return {};
   std::string label;
-  if (blkid_probe probe = blkid_new_probe_from_filename(name)) {
-    blkid_probe_enable_superblocks(probe, 1);
-    blkid_probe_set_superblocks_flags(probe, BLKID_SUBLKS_LABEL);
+  if (blkid_probe probe = blkid_new_probe()) {
     const char* value = nullptr;
-    if (blkid_do_safeprobe(probe) == 0 && blkid_probe_lookup_value(probe, "LABEL", &value, nullptr) == 0 &&
-        value != nullptr) {
+    if (blkid_probe_set_device(probe, fd.Get(), 0, 0) == 0 &&
+        blkid_probe_enable_superblocks(probe, 1) == 0 &&
+        blkid_probe_set_superblocks_flags(probe, BLKID_SUBLKS_LABEL) == 0 &&
+        blkid_do_safeprobe(probe) == 0 &&
+        blkid_probe_lookup_value(probe, "LABEL", &value, nullptr) == 0 && value != nullptr) {
       label = value;
     }
     blkid_free_probe(probe);
   }
-  std::free(name);
   return label;
+}
+
+std::string LabelFromBlkid(dev_t device) {
+  char* name = blkid_devno_to_devname(device);
+  if (name == nullptr) return {};
+  const std::string path = name;
+  std::free(name);
+  return ProbeLabel(path);
 }
 
 std::string ReadFirstLine(const std::string& path) {
@@ -100,23 +116,22 @@ bool Exists(const std::string& path) {
 
 // Resolves a sysfs link to its path below sysRoot ("/sys/devices/pci.../usb1/.../sdb/sdb1").
 std::string ResolvedSysPath(const std::string& path) {
-  char* resolved = realpath(path.c_str(), nullptr);
-  if (resolved == nullptr) return {};
-  std::string result(resolved);
-  std::free(resolved);
-  return result;
+  return RealPath(path);
 }
 
 // A folder of the device path named "usb1", "usb2"...: a USB host controller's root hub.
 bool IsBelowUsb(const std::string& devicePath) {
-  for (std::size_t at = devicePath.find("/usb"); at != std::string::npos; at = devicePath.find("/usb", at + 1)) {
+  for (std::size_t at = devicePath.find("/usb"); at != std::string::npos;
+       at = devicePath.find("/usb", at + 1)) {
     const std::size_t next = at + 4;
     if (next < devicePath.size() && devicePath[next] >= '0' && devicePath[next] <= '9') return true;
   }
   return false;
 }
 
-std::string Caption(const std::string& name, const std::string& root) { return name + " (" + root + ")"; }
+std::string Caption(const std::string& name, const std::string& root) {
+  return name + " (" + root + ")";
+}
 
 }  // namespace
 
@@ -134,10 +149,18 @@ bool IsRemovableBlockDevice(std::uint64_t deviceNumber, const std::string& sysRo
 
 std::string GetVolumeLabel(const std::string& root) {
   dev_t device = 0;
-  if (!BlockDeviceOf(root, device)) return {};
-  std::string label = LabelFromUdev(device);
-  if (label.empty()) label = LabelFromBlkid(device);
-  return label;
+  if (BlockDeviceOf(root, device)) {
+    std::string label = LabelFromUdev(device);
+    if (label.empty()) label = LabelFromBlkid(device);
+    return label;
+  }
+  // On no block device of its own: ntfs-3g, for one, mounts an image file directly (a FUSE
+  // mount whose source is the image), and the label is in the image.
+  if (const auto mount = FindMountOf(root);
+      mount && !mount->Source.empty() && mount->Source.front() == '/') {
+    return ProbeLabel(mount->Source);
+  }
+  return {};
 }
 
 bool IsRemovableDrive(const std::string& root) {
