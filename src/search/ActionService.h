@@ -1,0 +1,155 @@
+#pragma once
+// TActionService: deletes, trashes or moves chosen files of duplicate groups, checking each one
+// first, reporting each one as it is handled, and tallying the run. One object is one run: one
+// brindle-cli call, or one delete/move task of the wizard.
+//
+// Rules, per file to act on (a "target"):
+// - Its group's content must have been proven equal byte for byte (TDuplicateGroup::
+//   ContentProven), unless the caller consented to acting on that group without the proof.
+// - The copy to keep is every file of the group that is not a target. Right before each action
+//   those files are checked in order; the first one that still exists unchanged (and is not
+//   the target itself under another name, nor a file this run has already acted on) is handed
+//   to the platform operation, which checks target and copy once more. When none passes, the
+//   target is skipped. A group whose every file is a target keeps no copy: it is emptied only
+//   with the caller's consent for that group.
+// - Each file is decided at most once per run, keyed by its path and the identity the search
+//   saw. When the same file is met again (the same files in two groups, as masks that differ
+//   only in case give), it is not touched again: a file done before is reported "already done",
+//   any other is reported again with its first result and Repeated set, and counted once.
+// - Every check and every action is the platform layer's (platform/FileOperations.h).
+// - A dry run checks as a real run would and changes nothing; a file it would act on counts as
+//   done (and no longer as a copy to keep) for the rest of the run.
+// - The cancel token is looked at before each file; once it is signalled, every target not
+//   yet handled is reported as cancelled. The file in hand is always finished.
+//
+// Threads: everything runs on the caller's thread (the wizard's task thread, brindle-cli's main
+// thread), the outcome callback included, once per target met and before the next one starts.
+// The groups handed to Run must not change until it returns. No global state; never throws
+// (except std::bad_alloc).
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/Task.h"
+#include "platform/FileIdentity.h"
+#include "search/SearchTypes.h"
+
+namespace brindle {
+
+enum class TDuplicateAction : std::uint8_t { daDelete, daTrash, daMove };
+
+enum class TActionResult : std::uint8_t {
+  arDone,             // deleted, trashed or moved (in a dry run: would be)
+  arAlreadyDone,      // met again after this run acted on it
+  arSkipped,          // a check said no; the file was not touched; Reason says why
+  arFailed,           // the operation was tried and did not complete; Reason has the system's text
+  arNotProven,        // its group's content was not proven equal and there is no consent
+  arWouldEmptyGroup,  // every file of its group is a target and there is no consent to that
+  arCancelled         // not handled: the run was cancelled first
+};
+
+// A group of the search's result, as the result names it: extension and group number.
+struct TActionGroupKey {
+  std::string Extension;
+  std::int32_t Number = 0;
+  auto operator<=>(const TActionGroupKey&) const = default;
+};
+
+// One group to act on. Targets are indexes into Group->Files, handled in the order given; an
+// index out of range or given twice is ignored.
+struct TActionGroup {
+  TActionGroupKey Key;
+  const TDuplicateGroup* Group = nullptr;
+  std::vector<std::size_t> Targets;
+};
+
+struct TActionRequest {
+  TDuplicateAction Action = TDuplicateAction::daDelete;
+  std::string MoveTarget;  // daMove: the folder the files go to
+  bool DryRun = false;
+  // The caller's explicit consents, each for the groups it names.
+  std::set<TActionGroupKey> ActOnUnproven;  // act although the content was not proven
+  std::set<TActionGroupKey> EmptyGroups;    // act although no copy is kept
+};
+
+struct TActionFileOutcome {
+  TActionGroupKey Group;
+  std::size_t FileIndex = 0;  // index of the file in its group
+  std::string Path;
+  std::int64_t Size = 0;
+  TActionResult Result = TActionResult::arDone;
+  std::string Reason;     // empty for done and already done
+  std::string NewPath;    // where a moved or trashed file is now (a dry-run move: where it would
+                          // go); also set with arFailed when a move copied the file but kept
+                          // the original
+  bool Repeated = false;  // the file was met before in this run (arAlreadyDone, or a repeated
+                          // not-done result); not counted again in the tally
+};
+
+// Counts of one run. Every target met is counted once, except that a repeated meeting counts
+// only in AlreadyDone (and not at all when the file was not done the first time).
+struct TActionTally {
+  std::int64_t Done = 0;
+  std::int64_t AlreadyDone = 0;
+  std::int64_t Skipped = 0;
+  std::int64_t Failed = 0;
+  std::int64_t NotProven = 0;
+  std::int64_t WouldEmptyGroup = 0;
+  std::int64_t Cancelled = 0;
+  std::int64_t DoneBytes = 0;  // sizes of the files done, as the search saw them
+  bool Interrupted = false;    // the cancel token stopped the run
+  // Targets that were met and not acted on for a reason other than cancellation.
+  [[nodiscard]] std::int64_t NotActedOn() const {
+    return Skipped + Failed + NotProven + WouldEmptyGroup;
+  }
+};
+
+using TActionOutcomeHandler = std::function<void(const TActionFileOutcome&)>;
+
+class TActionService {
+ public:
+  // cancel must outlive the service; onOutcome may be empty.
+  TActionService(TActionRequest request, const TCancellationToken& cancel,
+                 TActionOutcomeHandler onOutcome);
+
+  // Handles the groups in order. May be called again with more groups: still the same run.
+  void Run(const std::vector<TActionGroup>& groups);
+  void Run(const TActionGroup& group);
+
+  [[nodiscard]] const TActionTally& Tally() const { return FTally; }
+
+ private:
+  // A file as this run knows it: the path and the identity the search saw.
+  struct TFileKey {
+    std::string Path;
+    TFileIdentity Identity;
+    bool operator<(const TFileKey& other) const;
+  };
+  struct TDecision {
+    TActionResult Result = TActionResult::arDone;
+    std::string Reason;
+    std::string NewPath;
+  };
+
+  [[nodiscard]] TDecision Decide(const TActionGroup& group, std::size_t target,
+                                 const std::vector<bool>& isTarget);
+  [[nodiscard]] TDecision Act(const TFileProperties& target, const TFileProperties* keep);
+  [[nodiscard]] const TFileProperties* FindCopyToKeep(const TActionGroup& group, std::size_t target,
+                                                      const std::vector<bool>& isTarget) const;
+  void Report(const TActionGroup& group, std::size_t index, const TDecision& decision,
+              bool repeated);
+  void Count(TActionResult result, std::int64_t size);
+
+  TActionRequest FRequest;
+  const TCancellationToken& FCancel;
+  TActionOutcomeHandler FOnOutcome;
+  std::map<TFileKey, TDecision> FDecided;
+  TActionTally FTally;
+};
+
+}  // namespace brindle
