@@ -1,13 +1,9 @@
 #include "cli/CliActions.h"
 
-#include "platform/FileOperations.h"
+#include <utility>
 
 namespace brindle::cli {
 namespace {
-
-TSeenFile SeenFileOf(const TFileProperties& file) {
-  return TSeenFile{file.FilePath, file.FileIdentity};
-}
 
 const char* Verb(TCliAction action, bool dryRun) {
   switch (action) {
@@ -23,58 +19,85 @@ const char* Verb(TCliAction action, bool dryRun) {
   return "";
 }
 
+TDuplicateAction ServiceAction(TCliAction action) {
+  switch (action) {
+    case TCliAction::caTrash:
+      return TDuplicateAction::daTrash;
+    case TCliAction::caMove:
+      return TDuplicateAction::daMove;
+    case TCliAction::caDelete:
+    case TCliAction::caNone:
+      break;
+  }
+  return TDuplicateAction::daDelete;
+}
+
+void PrintOutcome(const TCliArguments& arguments, const TActionFileOutcome& outcome,
+                  std::FILE* err) {
+  const char* path = outcome.Path.c_str();
+  switch (outcome.Result) {
+    case TActionResult::arDone:
+      if (outcome.NewPath.empty()) {
+        std::fprintf(err, "%s %s\n", Verb(arguments.Action, arguments.DryRun), path);
+      } else {
+        std::fprintf(err, "%s %s -> %s\n", Verb(arguments.Action, arguments.DryRun), path,
+                     outcome.NewPath.c_str());
+      }
+      return;
+    case TActionResult::arAlreadyDone:
+      std::fprintf(err, "already done %s\n", path);
+      return;
+    case TActionResult::arSkipped:
+    case TActionResult::arNotProven:
+    case TActionResult::arWouldEmptyGroup:
+      // A file met again was reported the first time.
+      if (!outcome.Repeated) std::fprintf(err, "skipped %s: %s\n", path, outcome.Reason.c_str());
+      return;
+    case TActionResult::arFailed:
+      if (outcome.Repeated) return;
+      if (outcome.NewPath.empty()) {
+        std::fprintf(err, "failed %s: %s\n", path, outcome.Reason.c_str());
+      } else {
+        std::fprintf(err, "failed %s: %s (the copy is %s)\n", path, outcome.Reason.c_str(),
+                     outcome.NewPath.c_str());
+      }
+      return;
+    case TActionResult::arCancelled:
+      return;
+  }
+}
+
 }  // namespace
 
-bool ActOnGroups(const TCliArguments& arguments, const std::vector<TResultGroup>& groups,
-                 std::FILE* err) {
-  int done = 0;
-  int skipped = 0;
-  for (const auto& group : groups) {
-    const auto& files = group.Files->Files;
-    if (files.size() < 2) continue;
-    const TSeenFile keep = SeenFileOf(*files.front());
-    for (std::size_t i = 1; i < files.size(); ++i) {
-      const TSeenFile target = SeenFileOf(*files[i]);
-      TActionOutcome outcome;
-      if (arguments.DryRun) {
-        const TCheckOutcome check = CheckBeforeAction(target, &keep);
-        outcome.Done = check.Passed();
-        outcome.Reason = check.Reason;
-        if (outcome.Done && arguments.Action == TCliAction::caMove)
-          outcome.NewPath = GetUniqueDestFileName(target.Path, arguments.MoveTarget);
-      } else {
-        switch (arguments.Action) {
-          case TCliAction::caDelete:
-            outcome = DeleteFileChecked(target, &keep);
-            break;
-          case TCliAction::caTrash:
-            outcome = TrashFileChecked(target, &keep);
-            break;
-          case TCliAction::caMove:
-            outcome = MoveFileChecked(target, &keep, arguments.MoveTarget);
-            break;
-          case TCliAction::caNone:
-            break;
-        }
-      }
-      if (outcome.Done) {
-        ++done;
-        if (outcome.NewPath.empty()) {
-          std::fprintf(err, "%s %s\n", Verb(arguments.Action, arguments.DryRun),
-                       target.Path.c_str());
-        } else {
-          std::fprintf(err, "%s %s -> %s\n", Verb(arguments.Action, arguments.DryRun),
-                       target.Path.c_str(), outcome.NewPath.c_str());
-        }
-      } else {
-        ++skipped;
-        std::fprintf(err, "skipped %s: %s\n", target.Path.c_str(), outcome.Reason.c_str());
-      }
-    }
+TActionTally ActOnGroups(const TCliArguments& arguments, const std::vector<TResultGroup>& groups,
+                         const TCancellationToken& cancel, std::FILE* err) {
+  TActionRequest request;
+  request.Action = ServiceAction(arguments.Action);
+  request.MoveTarget = arguments.MoveTarget;
+  request.DryRun = arguments.DryRun;
+  TActionService service(std::move(request), cancel, [&](const TActionFileOutcome& outcome) {
+    PrintOutcome(arguments, outcome, err);
+  });
+  for (const TResultGroup& group : groups) {
+    if (group.Files == nullptr) continue;
+    TActionGroup input;
+    input.Key = TActionGroupKey{group.Extension, group.Number};
+    input.Group = group.Files;
+    for (std::size_t i = 1; i < group.Files->Files.size(); ++i) input.Targets.push_back(i);
+    service.Run(input);
   }
-  std::fprintf(err, "%d file(s) %s, %d skipped\n", done,
-               Verb(arguments.Action, arguments.DryRun), skipped);
-  return skipped == 0;
+  return service.Tally();
+}
+
+std::string ActionSummaryLine(const TCliArguments& arguments, const TActionTally& tally) {
+  std::string line =
+      std::to_string(tally.Done) + " file(s) " + Verb(arguments.Action, arguments.DryRun) + ", " +
+      std::to_string(tally.Skipped + tally.NotProven + tally.WouldEmptyGroup) + " skipped";
+  if (tally.AlreadyDone > 0) line += ", " + std::to_string(tally.AlreadyDone) + " already done";
+  if (tally.Failed > 0) line += ", " + std::to_string(tally.Failed) + " failed";
+  if (tally.Interrupted)
+    line += ", " + std::to_string(tally.Cancelled) + " not handled (interrupted)";
+  return line;
 }
 
 }  // namespace brindle::cli

@@ -1,17 +1,33 @@
 #pragma once
-// Acting on the groups: every file but the first of each group is deleted, trashed or moved,
-// each checked again first. Reports each file on err.
+// Acting on the groups: every file but the first of each group is deleted, trashed or moved by
+// the engine's action service (search/ActionService.h), which checks each one first. Each
+// file is reported on err as it is handled. Main thread of brindle-cli only.
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "cli/CliArguments.h"
 #include "cli/CliOutput.h"
+#include "common/Task.h"
+#include "search/ActionService.h"
 
 namespace brindle::cli {
 
-// False when any file was skipped or failed.
-[[nodiscard]] bool ActOnGroups(const TCliArguments& arguments,
-                               const std::vector<TResultGroup>& groups, std::FILE* err);
+// Runs the action of arguments (not caNone) over the groups, in order, as one run: the first
+// file of each group is the copy kept. cancel (Ctrl-C) is looked at between files; the file in
+// hand is finished. No consent is given: files of groups whose content was not proven are
+// refused. Prints one line per file on err: "deleted PATH", "moved A -> B", "trashed A -> B",
+// "would delete PATH"... in a dry run, "already done PATH" for a file met again after it was
+// acted on, "skipped PATH: reason" when a check or a missing proof kept it, "failed PATH:
+// reason" when the system refused. Cancelled files are only counted. Returns the tally.
+[[nodiscard]] TActionTally ActOnGroups(const TCliArguments& arguments,
+                                       const std::vector<TResultGroup>& groups,
+                                       const TCancellationToken& cancel, std::FILE* err);
+
+// The closing line for a tally: "3 file(s) deleted, 1 skipped" ("would delete" in a dry run;
+// ", 2 already done", ", 1 failed", ", 4 not handled (interrupted)" when there are any).
+[[nodiscard]] std::string ActionSummaryLine(const TCliArguments& arguments,
+                                            const TActionTally& tally);
 
 }  // namespace brindle::cli
