@@ -24,8 +24,8 @@
 //
 // Threads: everything runs on the caller's thread (the wizard's task thread, brindle-cli's main
 // thread), the outcome callback included, once per target met and before the next one starts.
-// The groups handed to Run must not change until it returns. No global state; never throws
-// (except std::bad_alloc).
+// The groups handed to Run must not change until it returns. No global state. Throws nothing
+// but std::bad_alloc and what the callback throws.
 
 #include <cstddef>
 #include <cstdint>
