@@ -50,6 +50,14 @@ TSearchChoices SearchChoicesFromOptions(const TDuplicateRemoveOptions& options) 
   return choices;
 }
 
+bool IsFileTypeChosen(const TDuplicateRemoveOptions& options, TFileTypeCategories categories) {
+  bool anyList = false;
+  for (TEditFiletypeMode mode : kAllFileTypeCategories) {
+    anyList = anyList || !options.AvailableTypes(mode).empty();
+  }
+  return anyList && !categories.Empty();
+}
+
 std::string GetSearchExtensions(const TDuplicateRemoveOptions& options,
                                 TFileTypeCategories categories) {
   std::string extensions;

@@ -44,6 +44,12 @@ struct TSearchChoices {
 // from SelectedDrive split at ";" (empty pieces dropped).
 [[nodiscard]] TSearchChoices SearchChoicesFromOptions(const TDuplicateRemoveOptions& options);
 
+// The file-type page's check: some category is on, and some category's list (not
+// necessarily one that is on) is not empty. The two are asked apart: a category with an empty
+// list may be the only one on while another list has masks; the search then has no masks.
+[[nodiscard]] bool IsFileTypeChosen(const TDuplicateRemoveOptions& options,
+                                    TFileTypeCategories categories);
+
 // The mask lists of the categories that are on and whose list is not empty, in category
 // order, joined by ";" ("" when there is none).
 [[nodiscard]] std::string GetSearchExtensions(const TDuplicateRemoveOptions& options,

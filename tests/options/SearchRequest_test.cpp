@@ -56,6 +56,15 @@ TEST(SearchRequestTest, ExtensionsJoinTheListsOfTheCategoriesThatAreOn) {
   EXPECT_EQ(GetSearchExtensions(options, {}), "");
 }
 
+TEST(SearchRequestTest, FileTypeIsChosenWhenSomeCategoryIsOnAndSomeListHasMasks) {
+  TDuplicateRemoveOptions options;
+  EXPECT_FALSE(IsFileTypeChosen(options, {sfmMusic})) << "every list empty";
+  options.AvailableImagesTypes = "*.jpg";
+  EXPECT_FALSE(IsFileTypeChosen(options, {})) << "no category on";
+  EXPECT_TRUE(IsFileTypeChosen(options, {sfmImages}));
+  EXPECT_TRUE(IsFileTypeChosen(options, {sfmMusic})) << "the list of another category counts";
+}
+
 TEST(SearchRequestTest, FoldersCriteriaAndFiltersAsChosen) {
   EXPECT_EQ(GetSearchFolders(std::vector<std::string>{"/", "/mnt/data"}), "/;/mnt/data");
   EXPECT_EQ(GetSearchFolders(std::vector<std::string>{"/srv"}), "/srv");
