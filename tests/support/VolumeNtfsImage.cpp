@@ -22,7 +22,16 @@ bool HasProgram(const char* name) {
 
 }  // namespace
 
-TVolumeNtfsImage::TVolumeNtfsImage(const std::string& extraOptions) {
+std::string MakeNtfsImage(const std::string& image, std::size_t sizeMiB) {
+  if (!HasProgram("mkntfs")) return "mkntfs (Debian package ntfs-3g) is not installed";
+  if (RunCommand("truncate -s " + std::to_string(sizeMiB) + "M '" + image +
+                 "' && mkntfs -F -Q -q -L BrindleTest '" + image + "' >/dev/null 2>&1") != 0) {
+    return "mkntfs failed";
+  }
+  return "";
+}
+
+TVolumeNtfsImage::TVolumeNtfsImage(const std::string& extraOptions, std::size_t sizeMiB) {
   if (!RunningAsRoot()) {
     FSkipReason = "mounting an NTFS image with ntfs-3g needs root";
     return;
@@ -44,11 +53,8 @@ TVolumeNtfsImage::TVolumeNtfsImage(const std::string& extraOptions) {
   FImage = FFolder + "/volume.img";
   FMountPoint = FFolder + "/mnt";
   std::filesystem::create_directory(FMountPoint);
-  if (RunCommand("truncate -s 64M '" + FImage + "' && mkntfs -F -Q -q -L BrindleTest '" + FImage +
-                 "' >/dev/null 2>&1") != 0) {
-    FSkipReason = "mkntfs failed";
-    return;
-  }
+  FSkipReason = MakeNtfsImage(FImage, sizeMiB);
+  if (!FSkipReason.empty()) return;
   const std::string options = extraOptions.empty() ? "no_detach" : "no_detach," + extraOptions;
   FDaemon = fork();
   if (FDaemon == 0) {

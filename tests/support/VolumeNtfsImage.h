@@ -3,15 +3,17 @@
 // holds its lock on the image and its end can be waited for). Needs root, /dev/fuse, mkntfs and
 // ntfs-3g; Ready() is false otherwise and SkipReason() says why.
 
-#include <string>
 #include <sys/types.h>
+
+#include <cstddef>
+#include <string>
 
 namespace brindle::test {
 
 class TVolumeNtfsImage {
  public:
-  // extraOptions are added to the ntfs-3g options ("allow_other").
-  explicit TVolumeNtfsImage(const std::string& extraOptions = "");
+  // extraOptions are added to the ntfs-3g options ("allow_other"); the image has sizeMiB MiB.
+  explicit TVolumeNtfsImage(const std::string& extraOptions = "", std::size_t sizeMiB = 64);
   ~TVolumeNtfsImage();
   TVolumeNtfsImage(const TVolumeNtfsImage&) = delete;
   TVolumeNtfsImage& operator=(const TVolumeNtfsImage&) = delete;
@@ -32,5 +34,9 @@ class TVolumeNtfsImage {
   pid_t FDaemon = -1;
   bool FMounted = false;
 };
+
+// Makes an empty NTFS image of sizeMiB MiB at image with mkntfs (no mount, no root needed).
+// Returns "" or why it could not.
+[[nodiscard]] std::string MakeNtfsImage(const std::string& image, std::size_t sizeMiB);
 
 }  // namespace brindle::test

@@ -3,9 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 
-#include "support/PlatformTree.h"
+#include "support/TempTree.h"
 #include "support/VolumeReplies.h"
 
 namespace brindle {
@@ -27,6 +28,39 @@ TVolumeHandle Scripted(const std::vector<TVolumeTestRecord>& records) {
   for (const TVolumeTestRecord& record : records) reply.Add(record);
   return std::make_unique<TScriptedVolumeDevice>(
       std::vector<std::vector<std::uint8_t>>{reply.Bytes()});
+}
+
+// Records in as many replies as they need, each within the reply buffer's size.
+std::unique_ptr<TScriptedVolumeDevice> ScriptedInReplies(
+    const std::vector<TVolumeTestRecord>& records) {
+  std::vector<std::vector<std::uint8_t>> replies;
+  std::uint64_t nextStart = 1;
+  for (std::size_t first = 0; first < records.size();) {
+    std::vector<TVolumeTestRecord> batch;
+    std::size_t bytes = kEnumReplyPrefixSize;
+    for (; first < records.size(); ++first) {
+      const std::size_t size = UsnRecordSize(records[first].Name.size());
+      if (bytes + size > kEnumReplyBufferSize) break;
+      bytes += size;
+      batch.push_back(records[first]);
+    }
+    TVolumeReplyBuilder reply(nextStart += batch.size());
+    for (const TVolumeTestRecord& record : batch) reply.Add(record);
+    replies.push_back(reply.Bytes());
+  }
+  return std::make_unique<TScriptedVolumeDevice>(std::move(replies));
+}
+
+// A chain of depth folders below the top (record 100 + i is in record 100 + i - 1, the first
+// in the top), and one file in the deepest.
+std::vector<TVolumeTestRecord> Chain(std::uint64_t depth) {
+  std::vector<TVolumeTestRecord> records;
+  for (std::uint64_t i = 0; i < depth; ++i) {
+    records.push_back(
+        {.Reference = 100 + i, .Parent = i == 0 ? 5 : 99 + i, .Attributes = kDir, .Name = u"d"});
+  }
+  records.push_back({.Reference = 99, .Parent = 99 + depth, .Name = u"deep.bin"});
+  return records;
 }
 
 TEST(NTFSFileSearchManagerTest, EmptyBeforeAnySearch) {
@@ -62,12 +96,73 @@ TEST(NTFSFileSearchManagerTest, LoopingParentChainsLeaveTheFileOut) {
   EXPECT_EQ(manager.GetFilterFiles(".dat"), (std::vector<std::string>{"/fine.dat"}));
 }
 
+// Path building walks each chain once, however deep: a quadratic loop check would take
+// minutes here.
+TEST(NTFSFileSearchManagerTest, DeepChainsAreBuiltAndDeepLoopsLeftOutInLinearTime) {
+  constexpr std::uint64_t kDepth = 200000;
+  std::string expected = "/v";
+  for (std::uint64_t i = 0; i < kDepth; ++i) expected += "/d";
+  expected += "/deep.bin";
+  {
+    TNTFSFileSearchManager manager;
+    ASSERT_TRUE(manager.SearchVolume("/v", ScriptedInReplies(Chain(kDepth))));
+    EXPECT_EQ(manager.RecordCount(), kDepth + 1);
+    EXPECT_EQ(manager.GetFilterFiles(".bin"), (std::vector<std::string>{expected}));
+  }
+  // The same chain with its top folder placed in its deepest one.
+  std::vector<TVolumeTestRecord> looping = Chain(kDepth);
+  looping.front().Parent = 99 + kDepth;
+  looping.push_back({.Reference = 98, .Parent = 5, .Name = u"fine.bin"});
+  TNTFSFileSearchManager manager;
+  TSkipTally tally;
+  ASSERT_TRUE(
+      manager.SearchVolume("/v", ScriptedInReplies(looping), TScanContext{nullptr, &tally}));
+  for (int query = 0; query < 2; ++query) {
+    EXPECT_EQ(manager.GetFilterFiles(".BIN"), (std::vector<std::string>{"/v/fine.bin"}));
+  }
+  // Reported once, however often it is asked for.
+  EXPECT_EQ(tally.Count(TSkipKind::skDamagedRecord), 1);
+  const std::vector<TSkip> skips = tally.Examples(TSkipKind::skDamagedRecord);
+  ASSERT_EQ(skips.size(), 1u);
+  EXPECT_EQ(skips[0].Path, "/v/deep.bin");
+  EXPECT_EQ(skips[0].Reason, "its folder chain loops");
+  EXPECT_EQ(tally.Total(), 1);
+}
+
+TEST(NTFSFileSearchManagerTest, CancelStopsTheSearchAndTheLookups) {
+  std::vector<TVolumeTestRecord> records;
+  for (std::uint64_t i = 0; i < 5000; ++i) {
+    records.push_back({.Reference = 10 + i, .Parent = 5, .Name = u"f.dat"});
+  }
+  for (bool cancelBefore : {true, false}) {
+    SCOPED_TRACE(cancelBefore ? "cancelled before" : "cancelled after the first lookup");
+    TCancellationToken token;
+    std::unique_ptr<TScriptedVolumeDevice> device = ScriptedInReplies(records);
+    TScriptedVolumeDevice* script = device.get();
+    TNTFSFileSearchManager manager;
+    if (cancelBefore) token.Signal();
+    const bool indexed =
+        manager.SearchVolume("/v", std::move(device), TScanContext{&token, nullptr});
+    EXPECT_EQ(indexed, !cancelBefore);
+    if (cancelBefore) {
+      // The device was never asked for a reply.
+      EXPECT_TRUE(script->Starts.empty());
+      EXPECT_EQ(manager.RecordCount(), 0u);
+    } else {
+      EXPECT_EQ(manager.GetFilterFiles(".dat").size(), 5000u);
+      token.Signal();
+    }
+    EXPECT_TRUE(manager.GetFilterFiles(".dat").size() < 5000u);
+  }
+}
+
 TEST(NTFSFileSearchManagerTest, DuplicateKeyRaisesAndKeepsWhatWasAdded) {
   TNTFSFileSearchManager manager;
-  EXPECT_THROW(manager.SearchVolume(
-                   "/x", Scripted({{.Reference = 1, .Parent = 5, .Name = u"a.bin"},
-                                   {.Reference = (1ULL << 48) | 1, .Parent = 5, .Name = u"b.bin"}})),
-               EDuplicateKeyError);
+  EXPECT_THROW(
+      manager.SearchVolume(
+          "/x", Scripted({{.Reference = 1, .Parent = 5, .Name = u"a.bin"},
+                          {.Reference = (1ULL << 48) | 1, .Parent = 5, .Name = u"b.bin"}})),
+      EDuplicateKeyError);
   EXPECT_EQ(manager.RecordCount(), 1u);
 }
 
@@ -87,22 +182,22 @@ TEST(NTFSFileSearchManagerTest, RefusedJournalGivesFalseAndAnEmptyIndex) {
 // The cases of a real folder, indexed through the walk device.
 class NTFSFileSearchManagerTreeTest : public ::testing::Test {
  protected:
-  test::TPlatformTree FTree;
+  test::TTempTree FTree;
 };
 
 TEST_F(NTFSFileSearchManagerTreeTest, ExtensionsFollowTheLastDotOfTheName) {
-  for (const char* file : {"song.mp3", "SONG.Mp3", "music.mp3/inside.wav", "1.2/README",
-                           "archive.tar.gz", "noext", ".hidden", "x.\xC3\x89XT", "x.\xC3\xA9xt",
-                           "d/e/f/deep.Mp3", "bad\xFF\xFEname.mp3"}) {
-    FTree.Write(file, "x");
+  for (const char* file :
+       {"song.mp3", "SONG.Mp3", "music.mp3/inside.wav", "1.2/README", "archive.tar.gz", "noext",
+        ".hidden", "x.\xC3\x89XT", "x.\xC3\xA9xt", "d/e/f/deep.Mp3", "bad\xFF\xFEname.mp3"}) {
+    FTree.WriteFile(file, "x");
   }
   TNTFSFileSearchManager manager;
   ASSERT_TRUE(manager.Search(FTree.Root()));
   EXPECT_EQ(manager.RootDrive(), FTree.Root() + "/");
   const std::string r = FTree.Root() + "/";
-  EXPECT_EQ(Sorted(manager.GetFilterFiles(".MP3")),
-            Sorted({r + "song.mp3", r + "SONG.Mp3", r + "d/e/f/deep.Mp3",
-                    r + "bad\xFF\xFEname.mp3"}));
+  EXPECT_EQ(
+      Sorted(manager.GetFilterFiles(".MP3")),
+      Sorted({r + "song.mp3", r + "SONG.Mp3", r + "d/e/f/deep.Mp3", r + "bad\xFF\xFEname.mp3"}));
   EXPECT_EQ(manager.GetFilterFiles(".gz"), (std::vector<std::string>{r + "archive.tar.gz"}));
   EXPECT_TRUE(manager.GetFilterFiles(".tar.gz").empty());
   EXPECT_EQ(Sorted(manager.GetFilterFiles("")), Sorted({r + "1.2/README", r + "noext"}));
@@ -110,14 +205,14 @@ TEST_F(NTFSFileSearchManagerTreeTest, ExtensionsFollowTheLastDotOfTheName) {
   // Only ASCII letters are compared without case.
   EXPECT_EQ(manager.GetFilterFiles(".\xC3\xA9XT"), (std::vector<std::string>{r + "x.\xC3\xA9xt"}));
   for (const std::string& path : manager.GetFilterFiles(".MP3")) {
-    EXPECT_TRUE(test::PathExists(path)) << path;
+    EXPECT_TRUE(std::filesystem::exists(path)) << path;
   }
 }
 
 TEST_F(NTFSFileSearchManagerTreeTest, SecondSearchHoldsOnlyItsOwnRecords) {
-  test::TPlatformTree other;
-  FTree.Write("one.txt", "1");
-  other.Write("two.txt", "2");
+  test::TTempTree other;
+  FTree.WriteFile("one.txt", "1");
+  other.WriteFile("two.txt", "2");
   TNTFSFileSearchManager manager;
   ASSERT_TRUE(manager.Search(FTree.Root()));
   ASSERT_TRUE(manager.Search(other.Root() + "/"));

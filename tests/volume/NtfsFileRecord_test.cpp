@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -19,7 +20,7 @@ class TRecordBuilder {
     StoreU16(&FBytes[4], 48);                                          // usa_ofs
     StoreU16(&FBytes[6], static_cast<std::uint16_t>(size / 512 + 1));  // usa_count
     StoreU16(&FBytes[16], 3);                                          // sequence_number
-    FEnd = (48 + 2 * (size / 512 + 1) + 7) & ~std::size_t{7};  // attributes after the array
+    FEnd = (48 + 2 * (size / 512 + 1) + 7) & ~std::size_t{7};          // attributes after the array
     StoreU16(&FBytes[20], static_cast<std::uint16_t>(FEnd));           // attrs_offset
     StoreU16(&FBytes[22], flags);
     StoreU32(&FBytes[28], static_cast<std::uint32_t>(size));
@@ -79,7 +80,8 @@ TNtfsRecordState Parse(std::vector<std::uint8_t> bytes, TNtfsFileRecord& parsed,
                        std::vector<std::u16string>* names = nullptr) {
   const TNtfsRecordState state = ParseNtfsFileRecord(bytes.data(), bytes.size(), parsed);
   if (names != nullptr) {
-    for (const TNtfsFileName& name : parsed.Names) names->push_back(NtfsNameText(bytes.data(), name));
+    for (const TNtfsFileName& name : parsed.Names)
+      names->push_back(NtfsNameText(bytes.data(), name));
   }
   return state;
 }
@@ -160,8 +162,8 @@ TEST(NtfsFileRecordTest, UnusedAndDamagedRecordsAreRecognised) {
     builder.FileName(5, 0, u"x");
     std::vector<std::uint8_t>& bytes = builder.Bytes();
     StoreU32(&bytes[builder.Last() + 4], 4096);
-    cases.push_back({"attribute longer than the record", builder.Finish(),
-                     TNtfsRecordState::nrsDamaged});
+    cases.push_back(
+        {"attribute longer than the record", builder.Finish(), TNtfsRecordState::nrsDamaged});
   }
   {
     TRecordBuilder builder;
@@ -199,10 +201,95 @@ TEST(NtfsFileRecordTest, UnusedAndDamagedRecordsAreRecognised) {
     StoreU16(&bytes[6], 40);
     cases.push_back({"update sequence array too long", bytes, TNtfsRecordState::nrsDamaged});
   }
+  {
+    std::vector<std::uint8_t> bytes = TRecordBuilder().FileName(5, 0, u"x").Finish();
+    StoreU16(&bytes[6], 2);  // one stride short of the record
+    cases.push_back({"update sequence array too short", bytes, TNtfsRecordState::nrsDamaged});
+  }
+  {
+    std::vector<std::uint8_t> bytes = TRecordBuilder().FileName(5, 0, u"x").Finish();
+    StoreU16(&bytes[4], 508);  // even, but the array would run into the stride's last bytes
+    cases.push_back(
+        {"update sequence array at the stride's end", bytes, TNtfsRecordState::nrsDamaged});
+  }
+  {
+    std::vector<std::uint8_t> bytes = TRecordBuilder().FileName(5, 0, u"x").Finish();
+    StoreU16(&bytes[20], 60);
+    cases.push_back({"attributes not 8-aligned", bytes, TNtfsRecordState::nrsDamaged});
+  }
+  {
+    std::vector<std::uint8_t> bytes = TRecordBuilder().FileName(5, 0, u"x").Finish();
+    StoreU16(&bytes[20], 1016);
+    cases.push_back({"attributes past bytes in use", bytes, TNtfsRecordState::nrsDamaged});
+  }
+  {
+    std::vector<std::uint8_t> bytes = TRecordBuilder().FileName(5, 0, u"x").Finish();
+    StoreU16(&bytes[20], 8);
+    cases.push_back({"attributes inside the header", bytes, TNtfsRecordState::nrsDamaged});
+  }
+  {
+    TRecordBuilder builder;
+    builder.StandardInformation(0x20);
+    StoreU32(&builder.Bytes()[builder.Last() + 16], 16);  // attributes at 32 lie outside
+    cases.push_back(
+        {"standard information too short", builder.Finish(), TNtfsRecordState::nrsDamaged});
+  }
+  {
+    TRecordBuilder builder;
+    builder.FileName(5, 0, u"x");
+    StoreU32(&builder.Bytes()[builder.Last() + 16], 60);  // shorter than the fixed 66 bytes
+    cases.push_back({"file name value too short", builder.Finish(), TNtfsRecordState::nrsDamaged});
+  }
+  {
+    TRecordBuilder builder;
+    builder.FileName(5, 0, u"x");
+    StoreU32(&builder.Bytes()[builder.Last() + 16], 0xFFFFFFF0);
+    cases.push_back({"value length wrapping past the attribute", builder.Finish(),
+                     TNtfsRecordState::nrsDamaged});
+  }
+  {
+    TRecordBuilder builder;
+    builder.FileName(5, 0, u"x");
+    StoreU32(&builder.Bytes()[builder.Last() + 4], 0xFFFFFFF8);
+    cases.push_back({"attribute length wrapping", builder.Finish(), TNtfsRecordState::nrsDamaged});
+  }
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Label);
     TNtfsFileRecord parsed;
     EXPECT_EQ(Parse(c.Bytes, parsed), c.State);
+  }
+}
+
+// The table is read only as far as it was written, allocated and fits on the device, so a
+// damaged or crafted $MFT header cannot ask for more than the device holds.
+TEST(NtfsFileRecordTest, TableRecordCountIsBoundedByTheDeviceAndTheAllocation) {
+  constexpr std::int64_t kMiB = 1 << 20;
+  constexpr std::int64_t kHuge = std::int64_t{1} << 62;
+  struct TCase {
+    const char* Label;
+    std::int64_t Initialized;
+    std::int64_t Allocated;
+    std::int64_t Device;
+    std::size_t RecordSize;
+    std::uint64_t Records;
+  };
+  const TCase cases[] = {
+      {"sound table", 27 * 1024, 28 * 1024, 64 * kMiB, 1024, 27},
+      {"4 KiB records", 8 * 4096, 8 * 4096, 64 * kMiB, 4096, 8},
+      {"a part record is no record", 27 * 1024 + 1000, 28 * 1024, 64 * kMiB, 1024, 27},
+      {"written past the allocation", 1 * kMiB, 64 * 1024, 64 * kMiB, 1024, 64},
+      {"claims more than the device", kHuge, kHuge, 16 * kMiB, 1024, 16 * 1024},
+      {"the largest sizes", INT64_MAX, INT64_MAX, INT64_MAX, 1024,
+       static_cast<std::uint64_t>(INT64_MAX) / 1024},
+      {"negative written size", -1, kHuge, 16 * kMiB, 1024, 0},
+      {"negative allocation", kMiB, INT64_MIN, 16 * kMiB, 1024, 0},
+      {"device size unknown", kMiB, kMiB, -1, 1024, 0},
+      {"no record size", kMiB, kMiB, 16 * kMiB, 0, 0},
+      {"empty device", kMiB, kMiB, 0, 1024, 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Label);
+    EXPECT_EQ(NtfsTableRecordCount(c.Initialized, c.Allocated, c.Device, c.RecordSize), c.Records);
   }
 }
 

@@ -5,13 +5,17 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 
-#include "support/PlatformTree.h"
+#include "support/TempTree.h"
 #include "support/VolumeNtfsImage.h"
 #include "volume/NTFSFileSearchManager.h"
 #include "volume/NtfsVolumeDevice.h"
@@ -31,18 +35,20 @@ void WriteFile(const std::string& path, const std::string& content) {
 // The tree every test here fills the volume with.
 void FillTree(const std::string& top) {
   for (const char* file :
-       {"song.mp3", "SONG.Mp3", "1.2/README", "music.mp3/inside.wav", "archive.tar.gz",
-        "noext", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.txt", "\xF0\x9F\x98\x80 smile.bin",
-        "\xC3\x9Cn\xC3\xAF" "c\xC3\xB8" "d\xC3\xA9 dir/x.txt", "a/b/c/d/deep.txt", "hard/orig.dat",
-        "A very long file name here.document", "damaged-me.txt", "case/File.TXT",
-        "case/file.txt"}) {
+       {"song.mp3", "SONG.Mp3", "1.2/README", "music.mp3/inside.wav", "archive.tar.gz", "noext",
+        "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.txt", "\xF0\x9F\x98\x80 smile.bin",
+        "\xC3\x9Cn\xC3\xAF"
+        "c\xC3\xB8"
+        "d\xC3\xA9 dir/x.txt",
+        "a/b/c/d/deep.txt", "hard/orig.dat", "A very long file name here.document",
+        "damaged-me.txt", "case/File.TXT", "case/file.txt"}) {
     WriteFile(top + "/" + file, file);
   }
   fs::create_directories(top + "/empty dir");
   fs::create_hard_link(top + "/hard/orig.dat", top + "/a/link.dat");
   const std::string alias = "AVERYL~1.DOC";
-  ASSERT_EQ(setxattr((top + "/A very long file name here.document").c_str(),
-                     "system.ntfs_dos_name", alias.data(), alias.size(), 0),
+  ASSERT_EQ(setxattr((top + "/A very long file name here.document").c_str(), "system.ntfs_dos_name",
+                     alias.data(), alias.size(), 0),
             0);
 }
 
@@ -95,7 +101,8 @@ TEST_F(NtfsVolumeTest, IndexListsEachRegularFileOnceWithARealPath) {
   std::set<ino_t> regular;
   for (const auto& entry : fs::recursive_directory_iterator(top)) {
     struct stat info {};
-    if (lstat(entry.path().c_str(), &info) == 0 && S_ISREG(info.st_mode)) regular.insert(info.st_ino);
+    if (lstat(entry.path().c_str(), &info) == 0 && S_ISREG(info.st_mode))
+      regular.insert(info.st_ino);
   }
   EXPECT_EQ(timesListed.size(), regular.size());
   for (ino_t inode : regular) EXPECT_EQ(timesListed[inode], 1) << "inode " << inode;
@@ -145,9 +152,56 @@ TEST_F(NtfsVolumeTest, UserWhoMayNotReadTheImageGetsTheFolderWalk) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
-TEST_F(NtfsVolumeTest, DamagedRecordIsPassedOverAndTheRestIsRead) {
-  struct stat victim {};
-  ASSERT_EQ(stat((FImage.MountPoint() + "/damaged-me.txt").c_str(), &victim), 0);
+// The image's bytes.
+std::string ReadWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Offset of the table record of inode in image, checked to hold name: the table is the
+// 1 KiB-aligned "FILE" block naming "$MFT" after which that record follows; -1 if none.
+std::int64_t RecordOffset(const std::string& image, ino_t inode, const std::u16string& name) {
+  const std::string nameBytes(reinterpret_cast<const char*>(name.data()), name.size() * 2);
+  for (std::size_t at = 0; at + 1024 <= image.size(); at += 1024) {
+    if (image.compare(at, 4, "FILE") != 0 ||
+        std::string_view(image.data() + at, 1024).find(std::string_view("$\0M\0F\0T\0", 8)) ==
+            std::string_view::npos) {
+      continue;
+    }
+    const std::size_t record = at + 1024 * inode;
+    if (record + 1024 <= image.size() && image.compare(record, 4, "FILE") == 0 &&
+        std::string_view(image.data() + record, 1024).find(nameBytes) != std::string_view::npos) {
+      return static_cast<std::int64_t>(record);
+    }
+  }
+  return -1;
+}
+
+// Breaks the update sequence at the end of the record's first 512 bytes: its fixup fails.
+void BreakRecord(const std::string& image, std::int64_t offset) {
+  std::fstream file(image, std::ios::binary | std::ios::in | std::ios::out);
+  file.seekp(offset + 510);
+  file.write("\x5A\x5A", 2);
+  ASSERT_TRUE(file.good());
+}
+
+std::vector<std::string> Reasons(const TSkipTally& tally) {
+  std::vector<std::string> reasons;
+  for (const TSkip& skip : tally.Examples(TSkipKind::skDamagedRecord)) {
+    reasons.push_back(skip.Reason);
+  }
+  std::sort(reasons.begin(), reasons.end());
+  return reasons;
+}
+
+TEST_F(NtfsVolumeTest, DamagedRecordsAreReportedAndTheFilesBelowADamagedFolderPassedOver) {
+  const std::string top = FImage.MountPoint();
+  struct stat file {};
+  struct stat folder {};
+  struct stat deep {};
+  ASSERT_EQ(stat((top + "/damaged-me.txt").c_str(), &file), 0);
+  ASSERT_EQ(stat((top + "/a/b/c/d").c_str(), &folder), 0);
+  ASSERT_EQ(stat((top + "/a/b/c/d/deep.txt").c_str(), &deep), 0);
   ASSERT_TRUE(FImage.Unmount());
 
   int error = 0;
@@ -155,42 +209,123 @@ TEST_F(NtfsVolumeTest, DamagedRecordIsPassedOverAndTheRestIsRead) {
   ASSERT_TRUE(clean) << error;
   EXPECT_EQ(clean->DamagedRecords(), 0u);
 
-  // Find the table: the 1 KiB-aligned "FILE" block after which the victim's record follows.
-  const int fd = open(FImage.Image().c_str(), O_RDWR);
-  ASSERT_GE(fd, 0);
-  const off_t size = lseek(fd, 0, SEEK_END);
-  std::string image(static_cast<std::size_t>(size), '\0');
-  ASSERT_EQ(pread(fd, image.data(), image.size(), 0), size);
-  const std::u16string name = u"damaged-me.txt";
-  const std::string nameBytes(reinterpret_cast<const char*>(name.data()), name.size() * 2);
-  off_t victimOffset = -1;
-  for (std::size_t at = 0; at + 1024 <= image.size() && victimOffset < 0; at += 1024) {
-    if (image.compare(at, 4, "FILE") != 0 || std::string_view(image.data() + at, 1024).find(
-                                                  std::string_view("$\0M\0F\0T\0", 8)) ==
-                                                  std::string_view::npos) {
-      continue;
-    }
-    const std::size_t record = at + 1024 * victim.st_ino;
-    if (record + 1024 <= image.size() && image.compare(record, 4, "FILE") == 0 &&
-        std::string_view(image.data() + record, 1024).find(nameBytes) != std::string_view::npos) {
-      victimOffset = static_cast<off_t>(record);
-    }
-  }
-  ASSERT_GE(victimOffset, 0);
-  // Break the update sequence at the end of the record's first 512 bytes: the fixup fails.
-  const char broken[2] = {0x5A, 0x5A};
-  ASSERT_EQ(pwrite(fd, broken, 2, victimOffset + 510), 2);
-  close(fd);
+  const std::string bytes = ReadWhole(FImage.Image());
+  const std::int64_t fileRecord = RecordOffset(bytes, file.st_ino, u"damaged-me.txt");
+  const std::int64_t folderRecord = RecordOffset(bytes, folder.st_ino, u"d");
+  ASSERT_GE(fileRecord, 0);
+  ASSERT_GE(folderRecord, 0);
+  BreakRecord(FImage.Image(), fileRecord);
+  BreakRecord(FImage.Image(), folderRecord);
 
-  std::unique_ptr<TNtfsVolumeDevice> damaged = TNtfsVolumeDevice::Open(FImage.Image(), error);
+  TSkipTally tally;
+  std::unique_ptr<TNtfsVolumeDevice> damaged =
+      TNtfsVolumeDevice::Open(FImage.Image(), error, TScanContext{nullptr, &tally});
   ASSERT_TRUE(damaged) << error;
-  EXPECT_EQ(damaged->DamagedRecords(), 1u);
-  EXPECT_EQ(damaged->RecordCount() + 1, clean->RecordCount());
+  // The file, the folder, and deep.txt in that folder; the rest is read.
+  EXPECT_EQ(damaged->DamagedRecords(), 3u);
+  EXPECT_EQ(damaged->RecordCount() + 3, clean->RecordCount());
+  EXPECT_EQ(tally.Count(TSkipKind::skDamagedRecord), 3);
+  EXPECT_EQ(tally.Total(), 3);
+  for (const TSkip& skip : tally.Examples(TSkipKind::skDamagedRecord)) {
+    EXPECT_EQ(skip.Path, FImage.Image());
+  }
+  std::vector<std::string> expected{
+      "record " + std::to_string(file.st_ino) + " failed its checks",
+      "record " + std::to_string(folder.st_ino) + " failed its checks",
+      "record " + std::to_string(deep.st_ino) +
+          " \"deep.txt\" is in a folder record that is not in use or failed its checks"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Reasons(tally), expected);
+}
+
+TEST_F(NtfsVolumeTest, CancelBeforeOrDuringTheTableGivesAWalkThatEndsAtOnce) {
+  const std::string top = FImage.MountPoint();
+  TCancellationToken token;
+  token.Signal();
+  int error = 0;
+  EXPECT_FALSE(TNtfsVolumeDevice::Open(FImage.Image(), error, TScanContext{&token, nullptr}));
+  EXPECT_EQ(error, ECANCELED);
+  TVolumeHandle volume = OpenVolume(top, false, false, TScanContext{&token, nullptr});
+  EXPECT_STREQ(volume->Kind(), "walk");
+  TNTFSFileSearchManager manager;
+  EXPECT_FALSE(manager.Search(top, TScanContext{&token, nullptr}));
+  EXPECT_EQ(manager.RecordCount(), 0u);
+}
+
+// Calls patch with the bytes of the non-resident $DATA attribute of record 0 ($MFT) and of its
+// copy in $MFTMirr (the boot sector gives both clusters), and the cluster size.
+void PatchTableData(
+    std::string& image,
+    const std::function<void(std::uint8_t* attribute, std::uint64_t cluster)>& patch) {
+  const auto* boot = reinterpret_cast<const std::uint8_t*>(image.data());
+  const std::uint64_t cluster = std::uint64_t{LoadU16(boot + 11)} * boot[13];
+  for (std::size_t field : {0x30, 0x38}) {
+    const std::uint64_t record = LoadU64(boot + field) * cluster;
+    ASSERT_LT(record + 1024, image.size());
+    auto* bytes = reinterpret_cast<std::uint8_t*>(image.data() + record);
+    std::size_t at = LoadU16(bytes + 20);
+    while (at + 72 <= 1024 && LoadU32(bytes + at) != 0x80) at += LoadU32(bytes + at + 4);
+    ASSERT_LE(at + 72, 1024u);
+    ASSERT_EQ(bytes[at + 8], 1) << "non-resident";
+    patch(bytes + at, cluster);
+  }
+}
+
+// A crafted $MFT header asks for far more than the image holds: the device reads no more than
+// was allocated and no more than the image's size, where a trusting reader would read and
+// index gigabytes of records.
+TEST(NtfsVolumeDeviceTest, CraftedTableSizesAreBoundedByTheAllocationAndTheImage) {
+  test::TTempTree tree;
+  const std::string blank = tree.Path("blank.img");
+  const std::string why = test::MakeNtfsImage(blank, 16);
+  if (!why.empty()) GTEST_SKIP() << why;
+  const std::string sound = ReadWhole(blank);
+  // Attribute fields: 24 last VCN, 40 allocated, 48 data and 56 initialized size, 64 runs.
+  struct TCase {
+    const char* Label;
+    std::function<void(std::uint8_t*, std::uint64_t)> Patch;
+    std::uint64_t MostRecords;
+  };
+  const TCase cases[] = {
+      {"written a terabyte past its allocation",
+       [](std::uint8_t* attribute, std::uint64_t) {
+         StoreU64(attribute + 48, std::uint64_t{1} << 40);
+         StoreU64(attribute + 56, std::uint64_t{1} << 40);
+       },
+       0},  // 0: the allocation's own record count, read below
+      {"allocated 32 GiB as a hole",
+       [](std::uint8_t* attribute, std::uint64_t cluster) {
+         // mkntfs writes one run ("11 LL OO 00"): a sparse run of 0x7FFFFF clusters follows it.
+         ASSERT_EQ(attribute[64], 0x11);
+         const std::uint64_t clusters = LoadU64(attribute + 24) + 1 + 0x7FFFFF;
+         const std::uint8_t hole[] = {0x03, 0xFF, 0xFF, 0x7F, 0x00};
+         std::memcpy(attribute + 67, hole, sizeof hole);
+         StoreU64(attribute + 24, clusters - 1);
+         for (std::size_t field : {40, 48, 56}) StoreU64(attribute + field, clusters * cluster);
+       },
+       16 * 1024},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Label);
+    std::string bytes = sound;
+    std::uint64_t allocated = 0;
+    PatchTableData(bytes, [&](std::uint8_t* attribute, std::uint64_t cluster) {
+      allocated = LoadU64(attribute + 40);
+      c.Patch(attribute, cluster);
+    });
+    const std::string image = tree.WriteFile("crafted.img", bytes);
+    int error = 0;
+    std::unique_ptr<TNtfsVolumeDevice> device = TNtfsVolumeDevice::Open(image, error);
+    ASSERT_TRUE(device) << SystemErrorText(error);
+    const std::uint64_t most = c.MostRecords != 0 ? c.MostRecords : allocated / 1024;
+    EXPECT_LE(device->TableRecords(), most);
+    EXPECT_GT(device->TableRecords(), 16u);  // the metafiles were still read
+  }
 }
 
 TEST(NtfsVolumeDeviceTest, SomethingThatIsNoNtfsImageIsRefused) {
-  test::TPlatformTree tree;
-  const std::string junk = tree.Write("junk.img", std::string(1 << 20, 'j'));
+  test::TTempTree tree;
+  const std::string junk = tree.WriteFile("junk.img", std::string(1 << 20, 'j'));
   for (const std::string& path : {junk, std::string("/no/such/image"), tree.Root()}) {
     SCOPED_TRACE(path);
     int error = 0;

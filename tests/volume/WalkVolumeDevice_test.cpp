@@ -6,10 +6,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <map>
 #include <set>
 
-#include "support/PlatformTree.h"
+#include "support/TempTree.h"
 #include "support/TestEnvironment.h"
 #include "volume/NTFSFileSearchManager.h"
 #include "volume/NameCodec.h"
@@ -54,19 +55,20 @@ TWalkResult Enumerate(TVolumeDevice* device) {
 
 class WalkVolumeDeviceTest : public ::testing::Test {
  protected:
-  test::TPlatformTree FTree;
+  test::TTempTree FTree;
 };
 
 TEST_F(WalkVolumeDeviceTest, ListsEveryEntryOnceWithUniqueSequentialNumbers) {
-  FTree.Write("a/b/c.txt", "1");
-  FTree.Write("top.bin", "2");
-  FTree.MakeFolder("empty");
-  FTree.Write("\xFF\xC3(raw).dat", "3");
+  FTree.WriteFile("a/b/c.txt", "1");
+  FTree.WriteFile("top.bin", "2");
+  FTree.MakeDir("empty");
+  FTree.WriteFile("\xFF\xC3(raw).dat", "3");
   ASSERT_EQ(symlink("a", FTree.Path("link-to-a").c_str()), 0);
   ASSERT_EQ(symlink("loop", FTree.Path("loop").c_str()), 0);
   ASSERT_EQ(symlink("..", FTree.Path("a/up").c_str()), 0);
   // Enough long names to need several replies.
-  for (int i = 0; i < 700; ++i) FTree.Write("many/" + std::string(100, 'n') + std::to_string(i), "");
+  for (int i = 0; i < 700; ++i)
+    FTree.WriteFile("many/" + std::string(100, 'n') + std::to_string(i), "");
 
   std::unique_ptr<TWalkVolumeDevice> device = OpenWalkVolumeDevice(FTree.Root());
   EXPECT_STREQ(device->Kind(), "walk");
@@ -93,22 +95,31 @@ TEST_F(WalkVolumeDeviceTest, ListsEveryEntryOnceWithUniqueSequentialNumbers) {
 
 TEST_F(WalkVolumeDeviceTest, UnreadableFolderIsPassedOver) {
   if (!test::RunningAsRoot()) GTEST_SKIP() << "needs root to run the walk as another user";
-  FTree.Write("open/seen.txt", "1");
-  FTree.Write("locked/hidden.txt", "2");
-  FTree.Write("after/also.txt", "3");
+  FTree.WriteFile("open/seen.txt", "1");
+  FTree.WriteFile("locked/hidden.txt", "2");
+  FTree.WriteFile("after/also.txt", "3");
   ASSERT_EQ(chmod(FTree.Root().c_str(), 0755), 0);
-  for (const char* folder : {"open", "after"}) ASSERT_EQ(chmod(FTree.Path(folder).c_str(), 0755), 0);
+  for (const char* folder : {"open", "after"})
+    ASSERT_EQ(chmod(FTree.Path(folder).c_str(), 0755), 0);
   ASSERT_EQ(chmod(FTree.Path("locked").c_str(), 0), 0);
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     // Root reads every folder, so the walk runs as "nobody".
     if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
-    std::unique_ptr<TWalkVolumeDevice> device = OpenWalkVolumeDevice(FTree.Root());
+    TSkipTally tally;
+    std::unique_ptr<TWalkVolumeDevice> device =
+        OpenWalkVolumeDevice(FTree.Root(), TScanContext{nullptr, &tally});
     const TWalkResult result = Enumerate(device.get());
     const std::set<std::string> expected{"open", "open/seen.txt", "locked", "after",
                                          "after/also.txt"};
-    _exit(result.Paths == expected && device->SkippedFolders() == 1 ? 0 : 1);
+    if (result.Paths != expected || device->SkippedFolders() != 1) _exit(1);
+    // Reported with its path and the system's reason.
+    const std::vector<TSkip> skips = tally.Examples(TSkipKind::skFolder);
+    _exit(tally.Total() == 1 && skips.size() == 1 && skips[0].Path == FTree.Path("locked") &&
+                  skips[0].Reason == SystemErrorText(EACCES)
+              ? 0
+              : 3);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -116,14 +127,70 @@ TEST_F(WalkVolumeDeviceTest, UnreadableFolderIsPassedOver) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+TEST_F(WalkVolumeDeviceTest, FolderThatVanishesDuringTheWalkIsReported) {
+  // The top folder is read whole before its first reply, and holds more than one reply: the
+  // folder removed during the first reply is gone when the walk comes to it.
+  for (int i = 0; i < 1500; ++i) FTree.WriteFile("file" + std::to_string(i), "");
+  FTree.MakeDir("gone");
+  FTree.WriteFile("kept/x.txt", "x");
+  TSkipTally tally;
+  std::unique_ptr<TWalkVolumeDevice> device =
+      OpenWalkVolumeDevice(FTree.Root(), TScanContext{nullptr, &tally});
+  std::unique_ptr<TMftEnumData> request = CreateMftEnumData(device.get());
+  std::set<std::string> names;
+  EXPECT_TRUE(
+      EnumMftRecords(device.get(), request.get(), 0, [&](const TUsnRecord* r, std::int64_t) {
+        if (names.empty()) FTree.Remove("gone");
+        names.insert(BytesFromUtf16(GetUsnRecordFileName(r)));
+        return true;
+      }));
+  EXPECT_EQ(names.count("x.txt"), 1u);
+  EXPECT_EQ(device->SkippedFolders(), 1u);
+  const std::vector<TSkip> skips = tally.Examples(TSkipKind::skFolder);
+  ASSERT_EQ(skips.size(), 1u);
+  EXPECT_EQ(skips[0].Path, FTree.Path("gone"));
+  EXPECT_EQ(skips[0].Reason, SystemErrorText(ENOENT));
+}
+
+TEST_F(WalkVolumeDeviceTest, CancelEndsTheWalkAtTheNextReply) {
+  for (int i = 0; i < 3000; ++i)
+    FTree.WriteFile("d" + std::to_string(i % 30) + "/f" + std::to_string(i), "");
+  for (bool cancelBefore : {true, false}) {
+    SCOPED_TRACE(cancelBefore ? "cancelled before" : "cancelled during the first reply");
+    TCancellationToken token;
+    if (cancelBefore) token.Signal();
+    std::unique_ptr<TWalkVolumeDevice> device =
+        OpenWalkVolumeDevice(FTree.Root(), TScanContext{&token, nullptr});
+    std::unique_ptr<TMftEnumData> request = CreateMftEnumData(device.get());
+    std::size_t records = 0;
+    EXPECT_TRUE(
+        EnumMftRecords(device.get(), request.get(), 0, [&](const TUsnRecord*, std::int64_t) {
+          token.Signal();
+          ++records;
+          return true;
+        }));
+    EXPECT_EQ(device->LastError(), ECANCELED);
+    // One reply at most: a reply holds about a thousand short names.
+    EXPECT_LT(records, 1200u);
+    EXPECT_EQ(records == 0, cancelBefore);
+  }
+  // Through the index: a cancelled search says so.
+  TCancellationToken token;
+  token.Signal();
+  TNTFSFileSearchManager manager;
+  EXPECT_FALSE(manager.Search(FTree.Root(), TScanContext{&token, nullptr}));
+  EXPECT_EQ(manager.RecordCount(), 0u);
+}
+
 TEST_F(WalkVolumeDeviceTest, MountsInsideTheTreeAreListedButNotEntered) {
   if (!test::CanMount()) GTEST_SKIP() << "needs the right to mount (root) for a bind mount";
-  test::TPlatformTree outside;
-  outside.Write("secret.txt", "x");
-  FTree.Write("mnt/covered.txt", "under the mount");
-  FTree.Write("own.txt", "y");
+  test::TTempTree outside;
+  outside.WriteFile("secret.txt", "x");
+  FTree.WriteFile("mnt/covered.txt", "under the mount");
+  FTree.WriteFile("own.txt", "y");
   // A bind mount of the same filesystem keeps st_dev: only the mount table shows it.
-  ASSERT_EQ(test::RunCommand("mount --bind '" + outside.Root() + "' '" + FTree.Path("mnt") + "'"), 0);
+  ASSERT_EQ(test::RunCommand("mount --bind '" + outside.Root() + "' '" + FTree.Path("mnt") + "'"),
+            0);
   std::unique_ptr<TWalkVolumeDevice> device = OpenWalkVolumeDevice(FTree.Root());
   const TWalkResult result = Enumerate(device.get());
   EXPECT_EQ(test::RunCommand("umount '" + FTree.Path("mnt") + "'"), 0);
@@ -131,8 +198,8 @@ TEST_F(WalkVolumeDeviceTest, MountsInsideTheTreeAreListedButNotEntered) {
 }
 
 TEST_F(WalkVolumeDeviceTest, RestartsWhenAskedForAnEarlierStart) {
-  FTree.Write("x/1", "");
-  FTree.Write("x/2", "");
+  FTree.WriteFile("x/1", "");
+  FTree.WriteFile("x/2", "");
   std::unique_ptr<TWalkVolumeDevice> device = OpenWalkVolumeDevice(FTree.Root());
   const TWalkResult first = Enumerate(device.get());
   const TWalkResult second = Enumerate(device.get());
@@ -141,9 +208,15 @@ TEST_F(WalkVolumeDeviceTest, RestartsWhenAskedForAnEarlierStart) {
 }
 
 TEST(NameCodecTest, LinuxNamesSurviveTheTripThroughUtf16) {
-  const std::string names[] = {"plain.txt", "\xC3\xA9t\xC3\xA9", "\xF0\x9F\x98\x80 smile",
-                               "\xFF", "bad\xC3", "\xED\xA0\x80 encoded surrogate",
-                               "\xC0\xAF overlong", "\xF4\x90\x80\x80 too big", ""};
+  const std::string names[] = {"plain.txt",
+                               "\xC3\xA9t\xC3\xA9",
+                               "\xF0\x9F\x98\x80 smile",
+                               "\xFF",
+                               "bad\xC3",
+                               "\xED\xA0\x80 encoded surrogate",
+                               "\xC0\xAF overlong",
+                               "\xF4\x90\x80\x80 too big",
+                               ""};
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
     EXPECT_EQ(BytesFromUtf16(Utf16FromBytes(name)), name);
