@@ -28,7 +28,9 @@ template <typename TOperation>
     outcome.Reason = error.what();
     return outcome;
   } catch (...) {
-    return {};
+    TActionOutcome outcome;
+    outcome.Reason = "failed";
+    return outcome;
   }
 }
 
