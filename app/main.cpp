@@ -1,13 +1,46 @@
+// brindle: the duplicate finder's wizard. Reads no arguments of its own.
+
 #include <QApplication>
+#include <QMessageBox>
+#include <exception>
 
 #include "options/OptionsFile.h"
+#include "platform/Administrator.h"
 #include "platform/Mounts.h"
 #include "ui/MainWindow.h"
+#include "ui/Pictures.h"
+#include "ui/Theme.h"
+#include "ui/dialogs/AboutDialog.h"
 
 int main(int argc, char* argv[]) {
+  // QApplication also sets the C locale from the environment, which gives the size texts the
+  // user's decimal separator.
   QApplication application(argc, argv);
-  QApplication::setApplicationName("Brindle Free Duplicate Finder");
-  brindle::TfrmMain window(brindle::ListVolumeRoots, brindle::DefaultOptionsPath());
-  window.show();
-  return QApplication::exec();
+  const QString caption = QString::fromLatin1(brindle::kWindowCaption);
+  try {
+    QApplication::setApplicationName(caption);
+    QApplication::setWindowIcon(QIcon(brindle::LoadColourPicture(QStringLiteral("brindle"), 64)));
+    brindle::ApplyWizardLook(application);
+
+    // Before any window: without administrator rights the wizard does not start at all.
+    if (!brindle::IsAdministrator()) {
+      QMessageBox::critical(nullptr, QStringLiteral("Worning"),
+                            QStringLiteral("This application requires administrator privileges "
+                                           "to normal operation"),
+                            QMessageBox::Ok);
+      return 1;
+    }
+
+    brindle::TfrmMain window(brindle::ListVolumeRoots, brindle::DefaultOptionsPath());
+    brindle::TAboutForm about(&window);
+    window.SetAboutForm(&about);
+    window.show();
+    return QApplication::exec();
+  } catch (const std::exception& error) {
+    QMessageBox::critical(nullptr, caption, QString::fromLocal8Bit(error.what()));
+  } catch (...) {
+    QMessageBox::critical(nullptr, caption,
+                          QStringLiteral("An unexpected error ended the program."));
+  }
+  return 1;
 }

@@ -1,0 +1,40 @@
+#pragma once
+// The small controls of the metro look: a picture-only tool button that carries a Tag (the
+// on/off buttons of the file-type tiles use it as their state), flat "tile" push buttons and
+// "edit" link labels. GUI thread only.
+
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace brindle {
+
+class TMetroToolButton : public QToolButton {
+  Q_OBJECT
+  Q_PROPERTY(int Tag READ Tag WRITE SetTag)
+
+ public:
+  explicit TMetroToolButton(QWidget* parent = nullptr);
+
+  [[nodiscard]] int Tag() const { return FTag; }
+  void SetTag(int tag) { FTag = tag; }
+
+  // Shows the picture `name` (white, iconSize pixels square); nothing when it is missing.
+  void SetPicture(const QString& name, int iconSize);
+
+ private:
+  int FTag = 0;
+};
+
+// A flat tile with white text at (x, y), width × height.
+QPushButton* MakeTile(QWidget* parent, const QString& objectName, const QString& text, int x, int y,
+                      int width = 105, int height = 26);
+
+// An underlined sky-blue link label with a hand cursor.
+QLabel* MakeLink(QWidget* parent, const QString& objectName, const QString& text, int x, int y);
+
+// A white label at (x, y) in the wizard font of that pixel size, sized to its text.
+QLabel* MakeLabel(QWidget* parent, const QString& objectName, const QString& text, int x, int y,
+                  int pixelSize, bool bold = false);
+
+}  // namespace brindle

@@ -1,0 +1,44 @@
+#pragma once
+// TDrivePage (tabSelectDrive): the volumes as cards in gridDrive, each with a check box, and
+// the Select All / Clear All tiles. The check states are the only record of the chosen
+// volumes while the window runs. GUI thread only.
+
+#include <string>
+#include <vector>
+
+#include "ui/pages/WizardPage.h"
+
+class QListView;
+class QPushButton;
+
+namespace brindle {
+
+class TDriveListModel;
+
+class TDrivePage : public TWizardPage {
+  Q_OBJECT
+
+ public:
+  explicit TDrivePage(QWidget* parent = nullptr);
+
+  // One unchecked row per root, in the given order; roots holding ";" (which a list of roots
+  // joined by ";" could not carry) are left out.
+  void FillDriveGrid(const std::vector<std::string>& roots);
+  void CheckAllDrives(bool checked);
+  // Checks the row of root; false when no row stands for it.
+  bool CheckDrive(const std::string& root);
+  [[nodiscard]] bool IsAnyDriveChecked() const;
+  // The roots of the checked rows, in row order.
+  [[nodiscard]] std::vector<std::string> GetSelectedDrives() const;
+  // Every listed root, in row order.
+  [[nodiscard]] std::vector<std::string> ListedDrives() const;
+  [[nodiscard]] int DriveCount() const;
+
+  [[nodiscard]] TDriveListModel* Model() const { return FModel; }
+
+ private:
+  TDriveListModel* FModel = nullptr;
+  QListView* FGrid = nullptr;
+};
+
+}  // namespace brindle

@@ -1,0 +1,71 @@
+#include "ui/pages/SearchOptionPage.h"
+
+#include <QCheckBox>
+#include <QLabel>
+
+#include "ui/MetroControls.h"
+#include "ui/Theme.h"
+
+namespace brindle {
+namespace {
+
+constexpr int kLinkLeft = 300;
+
+QCheckBox* MakeCheckBox(QWidget* parent, const char* name, const char* text, int x, int y) {
+  auto* box = new QCheckBox(QString::fromLatin1(text), parent);
+  box->setObjectName(QString::fromLatin1(name));
+  box->setFont(WizardFont(13));
+  box->move(x, y);
+  box->adjustSize();
+  box->setCursor(Qt::PointingHandCursor);
+  return box;
+}
+
+}  // namespace
+
+TSearchOptionPage::TSearchOptionPage(QWidget* parent)
+    : TWizardPage(QStringLiteral("tabSearchOptions"), QStringLiteral("Set Search Options"),
+                  QStringLiteral("Specify additional settings for duplicate file search "),
+                  parent) {
+  MakeLabel(this, QStringLiteral("lblSearchCriteria"), QStringLiteral("Search criteria:"), 40, 122,
+            13, true);
+  chkFindSameName =
+      MakeCheckBox(this, "chkFindSameName", "Find identical names (Not recommended)", 66, 144);
+  chkFindSameContent = MakeCheckBox(this, "chkFindSameContent", "Find identical contents", 66, 168);
+  chkFindSameSize = MakeCheckBox(this, "chkFindSameSize", "Find identical size", 66, 194);
+
+  MakeLabel(this, QStringLiteral("lblFilters"), QStringLiteral("Filters:"), 40, 235, 13, true);
+  chkFilterDate = MakeCheckBox(this, "chkFilterDate", "Filter by file date and time:", 66, 261);
+  chkFilterSize = MakeCheckBox(this, "chkFilterSize", "Filter by file size:", 66, 285);
+  chkFilterAttr = MakeCheckBox(this, "chkFilterAttr", "Filter by file attributes:", 66, 309);
+
+  // The filter dialog that these links open arrives later; until then they are shown but do
+  // nothing. Tag: the dialog's page (0 dates, 1 size, 2 attributes).
+  int tag = 0;
+  for (const auto& [name, top] :
+       {std::pair{"btnEditFilterDatetime", 261}, std::pair{"btnEditFilterSize", 285},
+        std::pair{"btnEditFilterAttributes", 309}}) {
+    auto* link =
+        MakeLink(this, QString::fromLatin1(name), QStringLiteral("edit"), kLinkLeft, top + 1);
+    link->setProperty("Tag", tag++);
+    link->setEnabled(false);
+  }
+}
+
+TSearchDuplicateModes TSearchOptionPage::GetSearchDuplicateModes() const {
+  TSearchDuplicateModes modes;
+  if (chkFindSameName->isChecked()) modes.Include(TSearchDuplicateMode::smSameFilename);
+  if (chkFindSameContent->isChecked()) modes.Include(TSearchDuplicateMode::smSameFileContent);
+  if (chkFindSameSize->isChecked()) modes.Include(TSearchDuplicateMode::smSameFileSize);
+  return modes;
+}
+
+TSearchDuplicateFilterModes TSearchOptionPage::GetSearchFilterModes() const {
+  TSearchDuplicateFilterModes modes;
+  if (chkFilterDate->isChecked()) modes.Include(TSearchDuplicateFilterMode::sfmFileDatetime);
+  if (chkFilterSize->isChecked()) modes.Include(TSearchDuplicateFilterMode::sfmFileSize);
+  if (chkFilterAttr->isChecked()) modes.Include(TSearchDuplicateFilterMode::sfmFileAttributes);
+  return modes;
+}
+
+}  // namespace brindle
