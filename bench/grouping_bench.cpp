@@ -52,7 +52,7 @@ void RunStage(benchmark::State& state, TStage stage) {
     TCandidates all(count);
     for (auto& record : records) all[record->FileIdentity.Inode] = std::move(record);
     for (auto& [number, group] : grouping.Groups) {
-      for (auto& record : group) all[record->FileIdentity.Inode] = std::move(record);
+      for (auto& record : group.Files) all[record->FileIdentity.Inode] = std::move(record);
     }
     records = std::move(all);
     grouping.Groups.clear();
