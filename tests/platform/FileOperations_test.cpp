@@ -11,6 +11,7 @@
 
 #include "FaultySysCalls.h"
 #include "support/PlatformTree.h"
+#include "support/TempTree.h"
 
 namespace brindle {
 namespace {
@@ -50,18 +51,18 @@ class TFileOperations : public ::testing::Test {
                               << "\"";
   }
 
-  test::TPlatformTree FTree;
+  test::TTempTree FTree;
   std::vector<std::string> FWatched;
   test::TContentInventory FBefore;
 };
 
 TEST_F(TFileOperations, UniqueDestinationNames) {
-  const std::string dest = FTree.MakeFolder("dest");
-  FTree.Write("dest/a.txt", "1");
-  FTree.Write("dest/a_1.txt", "2");
-  FTree.Write("dest/README", "3");
-  FTree.Write("dest/x.tar.gz", "4");
-  FTree.MakeFolder("dest/folder.txt");
+  const std::string dest = FTree.MakeDir("dest");
+  FTree.WriteFile("dest/a.txt", "1");
+  FTree.WriteFile("dest/a_1.txt", "2");
+  FTree.WriteFile("dest/README", "3");
+  FTree.WriteFile("dest/x.tar.gz", "4");
+  FTree.MakeDir("dest/folder.txt");
   struct TCase {
     std::string Source;
     std::string Folder;
@@ -83,12 +84,12 @@ TEST_F(TFileOperations, UniqueDestinationNames) {
 }
 
 TEST_F(TFileOperations, LongNamesAreShortenedWithoutSplittingCharacters) {
-  const std::string dest = FTree.MakeFolder("dest");
+  const std::string dest = FTree.MakeDir("dest");
   // 84 three-byte characters: 252 bytes, plus ".txt" = 256 > 255; ASCII of 251 + ".txt" = 255.
   std::string wide;
   for (int i = 0; i < 84; ++i) wide += "\xE2\x82\xAC";  // the euro sign
   const std::string ascii(251, 'a');
-  FTree.Write("dest/" + ascii + ".txt", "taken");
+  FTree.WriteFile("dest/" + ascii + ".txt", "taken");
 
   const std::string asciiTarget = GetUniqueDestFileName("/src/" + ascii + ".txt", dest);
   EXPECT_EQ(asciiTarget, dest + "/" + std::string(249, 'a') + "_1.txt");
@@ -101,8 +102,8 @@ TEST_F(TFileOperations, LongNamesAreShortenedWithoutSplittingCharacters) {
 }
 
 TEST_F(TFileOperations, ChecksFindChangedMissingAndKeepCopies) {
-  const std::string a = FTree.Write("a.bin", "same content");
-  const std::string b = FTree.Write("b.bin", "same content");
+  const std::string a = FTree.WriteFile("a.bin", "same content");
+  const std::string b = FTree.WriteFile("b.bin", "same content");
   const TSeenFile target = SeenOf(a);
   const TSeenFile keep = SeenOf(b);
   EXPECT_TRUE(CheckBeforeAction(target, &keep).Passed());
@@ -120,7 +121,7 @@ TEST_F(TFileOperations, ChecksFindChangedMissingAndKeepCopies) {
   EXPECT_EQ(CheckBeforeAction(touched, nullptr).Reason, "no longer there");
 
   // Same name, same size and time, but another file (replaced after the search).
-  FTree.Write("a.bin", "same content");
+  FTree.WriteFile("a.bin", "same content");
   SetModifiedSeconds(a, 1000000);
   TSeenFile replaced = SeenOf(a);
   replaced.Identity.Inode += 1;
@@ -132,10 +133,10 @@ TEST_F(TFileOperations, ChecksFindChangedMissingAndKeepCopies) {
 }
 
 TEST_F(TFileOperations, DeleteRemovesOnlyAnUnchangedFile) {
-  const std::string keep = FTree.Write("keep.bin", "content");
-  const std::string copy = FTree.Write("copy.bin", "content");
-  const std::string changed = FTree.Write("changed.bin", "content");
-  const std::string other = FTree.Write("other.bin", "other");
+  const std::string keep = FTree.WriteFile("keep.bin", "content");
+  const std::string copy = FTree.WriteFile("copy.bin", "content");
+  const std::string changed = FTree.WriteFile("changed.bin", "content");
+  const std::string other = FTree.WriteFile("other.bin", "other");
   const TSeenFile keepId = SeenOf(keep);
   const TSeenFile changedId = SeenOf(changed);
   Remember({FTree.Root()});
@@ -159,8 +160,8 @@ TEST_F(TFileOperations, DeleteRemovesOnlyAnUnchangedFile) {
 }
 
 TEST_F(TFileOperations, DeleteReportsTheSystemError) {
-  const std::string keep = FTree.Write("keep.bin", "content");
-  const std::string copy = FTree.Write("copy.bin", "content");
+  const std::string keep = FTree.WriteFile("keep.bin", "content");
+  const std::string copy = FTree.WriteFile("copy.bin", "content");
   const TSeenFile keepId = SeenOf(keep);
   const TSeenFile copyId = SeenOf(copy);
   Remember({FTree.Root()});
@@ -173,7 +174,7 @@ TEST_F(TFileOperations, DeleteReportsTheSystemError) {
 }
 
 TEST_F(TFileOperations, DeleteNoticesAFileReplacedJustBeforeTheUnlink) {
-  const std::string copy = FTree.Write("copy.bin", "content");
+  const std::string copy = FTree.WriteFile("copy.bin", "content");
   const TSeenFile copyId = SeenOf(copy);
   TFaultySysCalls faults;
   // Call 1 is the check by path; call 2 the re-check through the folder descriptor.
@@ -208,10 +209,10 @@ TEST_F(TFileOperations, DeleteNeverRemovesAFileRenamedOntoTheName) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Moment);
-    test::TPlatformTree tree;
-    const std::string keep = tree.Write("keep.bin", "content");
-    const std::string copy = tree.Write("copy.bin", "content");
-    const std::string intruder = tree.Write("elsewhere/intruder.bin", "intruder");
+    test::TTempTree tree;
+    const std::string keep = tree.WriteFile("keep.bin", "content");
+    const std::string copy = tree.WriteFile("copy.bin", "content");
+    const std::string intruder = tree.WriteFile("elsewhere/intruder.bin", "intruder");
     const test::TContentInventory before = test::TakeInventory({tree.Root()});
     const TSeenFile keepSeen = SeenOf(keep);
     const TSeenFile copySeen = SeenOf(copy);
@@ -219,7 +220,7 @@ TEST_F(TFileOperations, DeleteNeverRemovesAFileRenamedOntoTheName) {
     faults.Before(c.Call, 1, [&] { ASSERT_EQ(rename(intruder.c_str(), copy.c_str()), 0); });
     // Rename 2 would put the file taken aside back.
     if (c.NameTakenAgain)
-      faults.Before(TCall::RenameAt2, 2, [&] { tree.Write("copy.bin", "newcomer"); });
+      faults.Before(TCall::RenameAt2, 2, [&] { tree.WriteFile("copy.bin", "newcomer"); });
 
     const TActionOutcome outcome = DeleteFileChecked(copySeen, &keepSeen);
     EXPECT_EQ(outcome.Done, c.Done);
@@ -239,8 +240,8 @@ TEST_F(TFileOperations, DeleteNeverRemovesAFileRenamedOntoTheName) {
 }
 
 TEST_F(TFileOperations, ARewriteWithItsModificationTimePutBackIsAChange) {
-  const std::string keep = FTree.Write("keep.bin", "original");
-  const std::string copy = FTree.Write("copy.bin", "original");
+  const std::string keep = FTree.WriteFile("keep.bin", "original");
+  const std::string copy = FTree.WriteFile("copy.bin", "original");
   SetModifiedSeconds(copy, 1000000);
   const TSeenFile keepSeen = SeenOf(keep);
   const TSeenFile copySeen = SeenOf(copy);
@@ -249,7 +250,7 @@ TEST_F(TFileOperations, ARewriteWithItsModificationTimePutBackIsAChange) {
   // clock tick, so rewrite until it has moved.
   struct stat info {};
   for (int attempt = 0; attempt < 400; ++attempt) {
-    FTree.Write("copy.bin", "replaced");
+    FTree.WriteFile("copy.bin", "replaced");
     SetModifiedSeconds(copy, 1000000);
     ASSERT_EQ(stat(copy.c_str(), &info), 0);
     if (info.st_ctim.tv_sec * 1000000000LL + info.st_ctim.tv_nsec != copySeen.Identity.ChangeNs)
@@ -264,7 +265,7 @@ TEST_F(TFileOperations, ARewriteWithItsModificationTimePutBackIsAChange) {
 
   EXPECT_EQ(CheckBeforeAction(copySeen, &keepSeen).Result, TCheckResult::crChanged);
   EXPECT_EQ(DeleteFileChecked(copySeen, &keepSeen).Reason, "changed since the search");
-  EXPECT_EQ(MoveFileChecked(copySeen, &keepSeen, FTree.MakeFolder("dest")).Reason,
+  EXPECT_EQ(MoveFileChecked(copySeen, &keepSeen, FTree.MakeDir("dest")).Reason,
             "changed since the search");
   EXPECT_EQ(test::ReadFile(copy), "replaced");
   // The kept copy rewritten the same way is no copy to keep any more.
@@ -277,11 +278,11 @@ TEST_F(TFileOperations, AMoveFirstRemovesTemporariesOfProcessesThatAreGone) {
   if (child == 0) _exit(0);
   ASSERT_EQ(waitpid(child, nullptr, 0), child);
   const std::string dead = ".brindle-move-" + std::to_string(child) + "-1.tmp";
-  const std::string source = FTree.Write("src/a.txt", "mine");
-  const std::string dest = FTree.MakeFolder("dest");
-  FTree.Write("dest/" + dead, "stale");
-  FTree.Write("dest/.brindle-move-1-1.tmp", "running");  // process 1 runs as long as we do
-  FTree.Write("dest/.brindle-move-x-1.tmp", "not ours");
+  const std::string source = FTree.WriteFile("src/a.txt", "mine");
+  const std::string dest = FTree.MakeDir("dest");
+  FTree.WriteFile("dest/" + dead, "stale");
+  FTree.WriteFile("dest/.brindle-move-1-1.tmp", "running");  // process 1 runs as long as we do
+  FTree.WriteFile("dest/.brindle-move-x-1.tmp", "not ours");
   Remember({FTree.Root()});
   FBefore.erase("stale");
 
@@ -292,11 +293,11 @@ TEST_F(TFileOperations, AMoveFirstRemovesTemporariesOfProcessesThatAreGone) {
 }
 
 TEST_F(TFileOperations, MoveNamesCollisionsAndKeepsTheOthers) {
-  const std::string keep = FTree.Write("src/keep/a.txt", "A");
-  const std::string first = FTree.Write("src/one/a.txt", "A");
-  const std::string second = FTree.Write("src/two/a.txt", "A");
-  const std::string dest = FTree.MakeFolder("dest");
-  FTree.Write("dest/a.txt", "existing");
+  const std::string keep = FTree.WriteFile("src/keep/a.txt", "A");
+  const std::string first = FTree.WriteFile("src/one/a.txt", "A");
+  const std::string second = FTree.WriteFile("src/two/a.txt", "A");
+  const std::string dest = FTree.MakeDir("dest");
+  FTree.WriteFile("dest/a.txt", "existing");
   Remember({FTree.Root()});
   const TSeenFile keepId = SeenOf(keep);
 
@@ -312,8 +313,8 @@ TEST_F(TFileOperations, MoveNamesCollisionsAndKeepsTheOthers) {
 }
 
 TEST_F(TFileOperations, MoveNeverReplacesAFileThatAppearsMeanwhile) {
-  const std::string source = FTree.Write("src/a.txt", "mine");
-  const std::string dest = FTree.MakeFolder("dest");
+  const std::string source = FTree.WriteFile("src/a.txt", "mine");
+  const std::string dest = FTree.MakeDir("dest");
   const TSeenFile sourceId = SeenOf(source);
   TFaultySysCalls faults;
   faults.Before(TCall::RenameAt2, 1, [&] { std::ofstream(dest + "/a.txt") << "theirs"; });
@@ -327,9 +328,9 @@ TEST_F(TFileOperations, MoveNeverReplacesAFileThatAppearsMeanwhile) {
 }
 
 TEST_F(TFileOperations, MoveFailsWhenAFolderHasTheName) {
-  const std::string source = FTree.Write("src/a.txt", "mine");
-  const std::string dest = FTree.MakeFolder("dest");
-  FTree.MakeFolder("dest/a.txt");
+  const std::string source = FTree.WriteFile("src/a.txt", "mine");
+  const std::string dest = FTree.MakeDir("dest");
+  FTree.MakeDir("dest/a.txt");
   Remember({FTree.Root()});
   const TActionOutcome outcome = MoveFileChecked(SeenOf(source), nullptr, dest);
   EXPECT_FALSE(outcome.Done);
@@ -338,8 +339,8 @@ TEST_F(TFileOperations, MoveFailsWhenAFolderHasTheName) {
 }
 
 TEST_F(TFileOperations, MoveBetweenHardLinksOfOneFileMovesNothingAway) {
-  const std::string source = FTree.Write("src/a.txt", "linked");
-  const std::string dest = FTree.MakeFolder("dest");
+  const std::string source = FTree.WriteFile("src/a.txt", "linked");
+  const std::string dest = FTree.MakeDir("dest");
   ASSERT_EQ(link(source.c_str(), (dest + "/a.txt").c_str()), 0);
   Remember({FTree.Root()});
   const TActionOutcome outcome = MoveFileChecked(SeenOf(source), nullptr, dest);
@@ -350,12 +351,12 @@ TEST_F(TFileOperations, MoveBetweenHardLinksOfOneFileMovesNothingAway) {
 }
 
 TEST_F(TFileOperations, MoveFallsBackWhereTheNoReplaceFlagOrHardLinksAreMissing) {
-  const std::string dest = FTree.MakeFolder("dest");
-  FTree.Write("dest/a.txt", "existing");
+  const std::string dest = FTree.MakeDir("dest");
+  FTree.WriteFile("dest/a.txt", "existing");
   for (const bool linksToo : {false, true}) {
     SCOPED_TRACE(linksToo ? "placeholder" : "link and unlink");
     const std::string source =
-        FTree.Write(linksToo ? "src2/a.txt" : "src1/a.txt", linksToo ? "two" : "one");
+        FTree.WriteFile(linksToo ? "src2/a.txt" : "src1/a.txt", linksToo ? "two" : "one");
     const TSeenFile sourceId = SeenOf(source);
     Remember({FTree.Root()});
     TFaultySysCalls faults;
@@ -372,9 +373,9 @@ TEST_F(TFileOperations, MoveFallsBackWhereTheNoReplaceFlagOrHardLinksAreMissing)
 }
 
 TEST_F(TFileOperations, MoveSkipsAChangedFileAndAChangedKeepCopy) {
-  const std::string keep = FTree.Write("src/keep.txt", "K");
-  const std::string source = FTree.Write("src/a.txt", "K");
-  const std::string dest = FTree.MakeFolder("dest");
+  const std::string keep = FTree.WriteFile("src/keep.txt", "K");
+  const std::string source = FTree.WriteFile("src/a.txt", "K");
+  const std::string dest = FTree.MakeDir("dest");
   const TSeenFile keepId = SeenOf(keep);
   const TSeenFile sourceId = SeenOf(source);
   Remember({FTree.Root()});
@@ -393,9 +394,9 @@ class TCrossDeviceMove : public TFileOperations {
     if (!fs::is_directory("/dev/shm") || SameDevice("/tmp", "/dev/shm")) {
       GTEST_SKIP() << "/tmp and /dev/shm are one filesystem here";
     }
-    FOther = std::make_unique<test::TPlatformTree>("/dev/shm");
+    FOther = std::make_unique<test::TTempTree>("/dev/shm");
   }
-  std::unique_ptr<test::TPlatformTree> FOther;
+  std::unique_ptr<test::TTempTree> FOther;
 };
 
 std::string Pattern(std::size_t size) {
@@ -406,10 +407,10 @@ std::string Pattern(std::size_t size) {
 
 TEST_F(TCrossDeviceMove, CopiesContentModeAndTimesThenRemovesTheOriginal) {
   const std::string content = Pattern(3 * 1024 * 1024 + 17);
-  const std::string source = FTree.Write("src/big.bin", content);
+  const std::string source = FTree.WriteFile("src/big.bin", content);
   ASSERT_EQ(chmod(source.c_str(), 0640), 0);
   SetModifiedSeconds(source, 1234567890);
-  FOther->Write("big.bin", "existing");
+  FOther->WriteFile("big.bin", "existing");
   Remember({FTree.Root(), FOther->Root()});
 
   const TActionOutcome outcome = MoveFileChecked(SeenOf(source), nullptr, FOther->Root());
@@ -434,7 +435,7 @@ TEST_F(TCrossDeviceMove, AFailureHalfWayKeepsTheOriginalAndLeavesNoTemporaryFile
                                           {TCall::PRead, 2},
                                           {TCall::FSync, 1},
                                           {TCall::FUTimens, 1}};
-  const std::string source = FTree.Write("src/big.bin", content);
+  const std::string source = FTree.WriteFile("src/big.bin", content);
   const TSeenFile sourceId = SeenOf(source);
   Remember({FTree.Root(), FOther->Root()});
   for (const bool named : {false, true}) {
@@ -467,8 +468,8 @@ TEST_F(TCrossDeviceMove, AFailureHalfWayKeepsTheOriginalAndLeavesNoTemporaryFile
 }
 
 TEST_F(TCrossDeviceMove, AFileRenamedOntoTheOriginalsNameIsNotRemoved) {
-  const std::string source = FTree.Write("src/a.bin", "payload");
-  const std::string intruder = FTree.Write("elsewhere/intruder.bin", "intruder");
+  const std::string source = FTree.WriteFile("src/a.bin", "payload");
+  const std::string intruder = FTree.WriteFile("elsewhere/intruder.bin", "intruder");
   Remember({FTree.Root(), FOther->Root()});
   const TSeenFile seen = SeenOf(source);
   TFaultySysCalls faults;
@@ -484,7 +485,7 @@ TEST_F(TCrossDeviceMove, AFileRenamedOntoTheOriginalsNameIsNotRemoved) {
 }
 
 TEST_F(TCrossDeviceMove, WhenOnlyTheFinalRemovalFailsTheCopyIsReported) {
-  const std::string source = FTree.Write("src/a.bin", "payload");
+  const std::string source = FTree.WriteFile("src/a.bin", "payload");
   Remember({FTree.Root(), FOther->Root()});
   TFaultySysCalls faults;
   faults.FailOn(TCall::UnlinkAt, 1, EACCES);
@@ -497,7 +498,7 @@ TEST_F(TCrossDeviceMove, WhenOnlyTheFinalRemovalFailsTheCopyIsReported) {
 }
 
 TEST_F(TCrossDeviceMove, AnOriginalChangedDuringTheCopyStays) {
-  const std::string source = FTree.Write("src/a.bin", Pattern(100000));
+  const std::string source = FTree.WriteFile("src/a.bin", Pattern(100000));
   const TSeenFile sourceId = SeenOf(source);
   TFaultySysCalls faults;
   faults.Before(TCall::Write, 1, [&] { std::ofstream(source, std::ios::app) << "grown"; });
@@ -512,7 +513,7 @@ TEST_F(TFileOperations, AReadOnlyTargetKeepsTheOriginal) {
   test::TTinyTmpfs tiny("64k");
   if (!tiny.Mounted() || !tiny.MakeReadOnly())
     GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
-  const std::string source = FTree.Write("src/a.bin", "payload");
+  const std::string source = FTree.WriteFile("src/a.bin", "payload");
   Remember({FTree.Root()});
   const TActionOutcome outcome = MoveFileChecked(SeenOf(source), nullptr, tiny.Root());
   EXPECT_FALSE(outcome.Done);
@@ -525,8 +526,8 @@ TEST_F(TFileOperations, AFullTargetFilesystemKeepsTheOriginal) {
   test::TTinyTmpfs tiny("64k");
   if (!tiny.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
   const std::string content = Pattern(512 * 1024);
-  const std::string source = FTree.Write("src/big.bin", content);
-  const std::string small = FTree.Write("src/small.bin", "fits");
+  const std::string source = FTree.WriteFile("src/big.bin", content);
+  const std::string small = FTree.WriteFile("src/small.bin", "fits");
   Remember({FTree.Root(), tiny.Root()});
 
   const TActionOutcome full = MoveFileChecked(SeenOf(source), nullptr, tiny.Root());

@@ -13,6 +13,7 @@
 #include "FaultySysCalls.h"
 #include "platform/FileOperations.h"
 #include "support/PlatformTree.h"
+#include "support/TempTree.h"
 
 namespace brindle {
 namespace {
@@ -46,7 +47,7 @@ class TTrashTest : public ::testing::Test {
     }
   }
 
-  test::TPlatformTree FTree;
+  test::TTempTree FTree;
   test::TContentInventory FBefore;
   std::string FDataHome;
   std::string FOldDataHome;
@@ -61,8 +62,8 @@ TEST(TrashInfo, PathsArePercentEncodedBytes) {
 }
 
 TEST_F(TTrashTest, TrashesIntoTheHomeTrashWithItsInfoFile) {
-  const std::string keep = FTree.Write("docs/keep.txt", "content");
-  const std::string copy = FTree.Write("docs/My copy.txt", "content");
+  const std::string keep = FTree.WriteFile("docs/keep.txt", "content");
+  const std::string copy = FTree.WriteFile("docs/My copy.txt", "content");
   FBefore = test::TakeInventory({FTree.Root()});
   const TSeenFile keepId = SeenOf(keep);
 
@@ -93,8 +94,8 @@ TEST_F(TTrashTest, TrashesIntoTheHomeTrashWithItsInfoFile) {
 }
 
 TEST_F(TTrashTest, ASecondFileOfTheSameNameGetsItsOwnEntry) {
-  const std::string first = FTree.Write("one/a.txt", "first");
-  const std::string second = FTree.Write("two/a.txt", "second");
+  const std::string first = FTree.WriteFile("one/a.txt", "first");
+  const std::string second = FTree.WriteFile("two/a.txt", "second");
   FBefore = test::TakeInventory({FTree.Root()});
   ASSERT_TRUE(TrashFileChecked(SeenOf(first), nullptr).Done);
   const TActionOutcome outcome = TrashFileChecked(SeenOf(second), nullptr);
@@ -106,8 +107,8 @@ TEST_F(TTrashTest, ASecondFileOfTheSameNameGetsItsOwnEntry) {
 }
 
 TEST_F(TTrashTest, SkipsChangedFilesAndKeepsTheirPlace) {
-  const std::string keep = FTree.Write("keep.txt", "same");
-  const std::string copy = FTree.Write("copy.txt", "same");
+  const std::string keep = FTree.WriteFile("keep.txt", "same");
+  const std::string copy = FTree.WriteFile("copy.txt", "same");
   const TSeenFile keepId = SeenOf(keep);
   const TSeenFile copyId = SeenOf(copy);
   FBefore = test::TakeInventory({FTree.Root()});
@@ -118,7 +119,7 @@ TEST_F(TTrashTest, SkipsChangedFilesAndKeepsTheirPlace) {
 }
 
 TEST_F(TTrashTest, AFailedRenameRemovesTheInfoFile) {
-  const std::string copy = FTree.Write("copy.txt", "data");
+  const std::string copy = FTree.WriteFile("copy.txt", "data");
   FBefore = test::TakeInventory({FTree.Root()});
   test::TFaultySysCalls faults;
   faults.FailOn(TCall::RenameAt2, 1, EIO);
@@ -130,7 +131,7 @@ TEST_F(TTrashTest, AFailedRenameRemovesTheInfoFile) {
 }
 
 TEST_F(TTrashTest, AFailedInfoWriteLeavesTheFileAlone) {
-  const std::string copy = FTree.Write("copy.txt", "data");
+  const std::string copy = FTree.WriteFile("copy.txt", "data");
   FBefore = test::TakeInventory({FTree.Root()});
   test::TFaultySysCalls faults;
   faults.FailOn(TCall::Write, 1, ENOSPC);
@@ -201,8 +202,8 @@ TEST_F(TTopTrashTest, RefusesWhenTheFilesystemHasNoUsableTrash) {
 // A bind mount is a mount of its own even on the home filesystem: a rename from it into the
 // home trash would cross mounts, so its files go to the trash at its own top.
 TEST_F(TTrashTest, AFileUnderABindMountGoesToThatMountsTrash) {
-  const std::string file = FTree.Write("data/music/song.mp3", "la la");
-  const std::string mountPoint = FTree.MakeFolder("bind");
+  const std::string file = FTree.WriteFile("data/music/song.mp3", "la la");
+  const std::string mountPoint = FTree.MakeDir("bind");
   test::TBindMount bind(FTree.Path("data"), mountPoint);
   if (!bind.Mounted()) GTEST_SKIP() << "cannot bind-mount here (needs root)";
   FBefore = test::TakeInventory({FTree.Root()});

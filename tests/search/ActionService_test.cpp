@@ -437,7 +437,7 @@ class TActionServiceMoveTest : public TActionServiceTest {
     return test::ListFolder(FTarget.Root());
   }
 
-  test::TPlatformTree FTarget{"/dev/shm"};
+  test::TTempTree FTarget{"/dev/shm"};
 };
 
 TEST_F(TActionServiceMoveTest, AnInterruptedCopyLeavesNoPartialFileAndKeepsTheOriginal) {

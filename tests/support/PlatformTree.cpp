@@ -17,36 +17,6 @@ namespace brindle::test {
 
 namespace fs = std::filesystem;
 
-TPlatformTree::TPlatformTree(const std::string& base) {
-  std::string pattern = base + "/brindle-platform-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr)
-    throw std::runtime_error("cannot create a folder in " + base);
-  FRoot = pattern;
-}
-
-TPlatformTree::~TPlatformTree() {
-  if (::testing::Test::HasFailure()) {
-    std::fprintf(stderr, "kept the test tree %s\n", FRoot.c_str());
-    return;
-  }
-  std::error_code ignored;
-  fs::remove_all(FRoot, ignored);
-}
-
-std::string TPlatformTree::Write(const std::string& relative, const std::string& content) const {
-  const std::string path = Path(relative);
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file << content;
-  return path;
-}
-
-std::string TPlatformTree::MakeFolder(const std::string& relative) const {
-  const std::string path = Path(relative);
-  fs::create_directories(path);
-  return path;
-}
-
 std::string ReadFile(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());

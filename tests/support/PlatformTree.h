@@ -1,34 +1,12 @@
 #pragma once
-// Temporary trees for the file-operation tests: a folder that removes itself, files with
-// chosen contents, a tiny tmpfs for "disk full", and the inventory that proves no content
-// was lost.
+// What the file-operation tests need beside a temporary tree (TempTree.h): a tiny tmpfs for
+// "disk full", bind mounts, and the inventory that proves no content was lost.
 
 #include <map>
 #include <string>
 #include <vector>
 
 namespace brindle::test {
-
-// A fresh folder below base ("/tmp", "/dev/shm"...), removed with everything in it, unless
-// the running test has failed: then it stays for a look, and its path is printed.
-class TPlatformTree {
- public:
-  explicit TPlatformTree(const std::string& base = "/tmp");
-  ~TPlatformTree();
-  TPlatformTree(const TPlatformTree&) = delete;
-  TPlatformTree& operator=(const TPlatformTree&) = delete;
-
-  [[nodiscard]] const std::string& Root() const { return FRoot; }
-  [[nodiscard]] std::string Path(const std::string& relative) const {
-    return FRoot + "/" + relative;
-  }
-  // Creates the file (and its folders) with content; returns its path.
-  std::string Write(const std::string& relative, const std::string& content) const;
-  std::string MakeFolder(const std::string& relative) const;
-
- private:
-  std::string FRoot;
-};
 
 [[nodiscard]] std::string ReadFile(const std::string& path);
 [[nodiscard]] bool PathExists(const std::string& path);  // without following a link

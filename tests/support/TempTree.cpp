@@ -1,14 +1,14 @@
 #include "support/TempTree.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -24,10 +24,11 @@ void Fail(const char* what, const std::string& path) {
 
 }  // namespace
 
-TTempTree::TTempTree() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
-                        "/brindle-tree-XXXXXX";
+TTempTree::TTempTree(const std::string& base) {
+  const char* temporary = std::getenv("TMPDIR");
+  const std::string folder =
+      !base.empty() ? base : (temporary != nullptr && *temporary != '\0' ? temporary : "/tmp");
+  std::string pattern = folder + "/brindle-tree-XXXXXX";
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   if (::mkdtemp(buffer.data()) == nullptr) Fail("mkdtemp", pattern);
@@ -35,6 +36,10 @@ TTempTree::TTempTree() {
 }
 
 TTempTree::~TTempTree() {
+  if (::testing::Test::HasFailure()) {
+    std::fprintf(stderr, "kept the test tree %s\n", FRoot.c_str());
+    return;
+  }
   std::error_code ignored;
   std::filesystem::remove_all(FRoot, ignored);
 }

@@ -1,7 +1,8 @@
 #pragma once
-// TTempTree: a temporary folder tree for tests, removed again when the object goes. Paths
-// given to its methods are relative to the root; every method returns the full path and
-// fails the current test (ADD_FAILURE) when the system refuses.
+// TTempTree: a temporary folder tree for tests, removed again when the object goes, unless
+// the running test has failed: then it stays for a look and its path is printed. Paths given
+// to its methods are relative to the root; every method returns the full path and fails the
+// current test (ADD_FAILURE) when the system refuses.
 
 #include <cstdint>
 #include <ctime>
@@ -12,7 +13,9 @@ namespace brindle::test {
 
 class TTempTree {
  public:
-  TTempTree();
+  // A fresh folder below base ("/dev/shm" for a second filesystem, say); "" means $TMPDIR,
+  // else /tmp.
+  explicit TTempTree(const std::string& base = "");
   ~TTempTree();
   TTempTree(const TTempTree&) = delete;
   TTempTree& operator=(const TTempTree&) = delete;
