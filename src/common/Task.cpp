@@ -99,7 +99,9 @@ TTaskMonitor::TTaskMonitor(IDispatcher& dispatcher, TMessageHandler onMessage,
   FState->OnTerminated = std::move(onTerminated);
 }
 
-TTaskMonitor::~TTaskMonitor() { FState->Detached = true; }
+TTaskMonitor::~TTaskMonitor() {
+  FState->Detached = true;
+}
 
 namespace {
 std::atomic<std::uint64_t> gNextUniqueID{1};
@@ -164,9 +166,16 @@ void TTask::ThreadMain() {
   // Parameters belong to the body; release them before the end is reported.
   FParams.clear();
   if (FDispatcher != nullptr) {
-    FDispatcher->Post([state = FMonitor, task = shared_from_this()] {
-      if (!state->Detached && state->OnTerminated) state->OnTerminated(task);
-    });
+    // Posting allocates; out of memory here must not terminate the program from this thread.
+    // The end then goes unreported, but WaitFor and Finished still see it.
+    try {
+      FDispatcher->Post([state = FMonitor, task = shared_from_this()] {
+        if (!state->Detached && state->OnTerminated) state->OnTerminated(task);
+      });
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "task %s: its end cannot be reported: %s\n", FName.c_str(),
+                   error.what());
+    }
   }
   {
     std::lock_guard lock(FFinishLock);
