@@ -102,7 +102,7 @@ void TfrmMain::BuildWindow() {
   setWindowTitle(Caption());
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-  setFixedSize(kClientWidth, kClientHeight);
+  setFixedSize(kMainWindowWidth, kMainWindowHeight);
   setFont(WizardFont(12));
   setAutoFillBackground(true);
   QPalette windowPalette = palette();
@@ -111,7 +111,7 @@ void TfrmMain::BuildWindow() {
 
   pelCaption = new QFrame(this);
   pelCaption->setObjectName(QStringLiteral("pelCaption"));
-  pelCaption->setGeometry(0, 0, kClientWidth, kCaptionHeight);
+  pelCaption->setGeometry(0, 0, kMainWindowWidth, kMainCaptionHeight);
   pelCaption->setStyleSheet(
       QStringLiteral("QFrame#pelCaption { background: %1; }").arg(kNavigatorColor.name()));
   auto* captionIcon = new QLabel(pelCaption);
@@ -120,12 +120,12 @@ void TfrmMain::BuildWindow() {
   auto* captionText = new QLabel(Caption(), pelCaption);
   captionText->setObjectName(QStringLiteral("lblCaption"));
   captionText->setFont(WizardFont(12));
-  captionText->setGeometry(28, 0, 500, kCaptionHeight);
+  captionText->setGeometry(28, 0, 500, kMainCaptionHeight);
 
   nbNavigator = new QStackedWidget(this);
   nbNavigator->setObjectName(QStringLiteral("nbNavigator"));
-  nbNavigator->setGeometry(0, kCaptionHeight, kClientWidth,
-                           kClientHeight - kCaptionHeight - kNavigatorHeight);
+  nbNavigator->setGeometry(0, kMainCaptionHeight, kMainWindowWidth,
+                           kMainWindowHeight - kMainCaptionHeight - kMainNavigatorHeight);
   nbNavigator->setStyleSheet(
       QStringLiteral("QStackedWidget#nbNavigator { background: %1; }").arg(kPageColor.name()));
   tabWizard = new TWelcomePage(nbNavigator);
@@ -141,7 +141,8 @@ void TfrmMain::BuildWindow() {
 
   pelNavigator = new QFrame(this);
   pelNavigator->setObjectName(QStringLiteral("pelNavigator"));
-  pelNavigator->setGeometry(0, kClientHeight - kNavigatorHeight, kClientWidth, kNavigatorHeight);
+  pelNavigator->setGeometry(0, kMainWindowHeight - kMainNavigatorHeight, kMainWindowWidth,
+                            kMainNavigatorHeight);
   pelNavigator->setStyleSheet(
       QStringLiteral("QFrame#pelNavigator { background: %1; }").arg(kNavigatorColor.name()));
   btnPrev = NavigatorButton(pelNavigator, "btnPrev", "Previous step", "back", 22, 6);

@@ -10,10 +10,10 @@ class QApplication;
 
 namespace brindle {
 
-inline constexpr int kClientWidth = 902;
-inline constexpr int kClientHeight = 644;
-inline constexpr int kCaptionHeight = 26;
-inline constexpr int kNavigatorHeight = 60;
+inline constexpr int kMainWindowWidth = 902;
+inline constexpr int kMainWindowHeight = 644;
+inline constexpr int kMainCaptionHeight = 26;
+inline constexpr int kMainNavigatorHeight = 60;
 
 inline const QColor kPageColor{0x45, 0x45, 0x45};       // the notebook
 inline const QColor kNavigatorColor{0x11, 0x11, 0x11};  // caption strip and bottom bar
