@@ -1,6 +1,6 @@
 #include "cli/CliOutput.h"
 
-#include <cinttypes>
+#include <charconv>
 
 #include "common/DateTime.h"
 #include "common/Utf8.h"
@@ -68,10 +68,13 @@ void Write(std::FILE* out, const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), out);
 }
 
-void AppendNumber(std::string& out, const char* format, std::int64_t value) {
-  char number[32];
-  const int length = std::snprintf(number, sizeof number, format, value);
-  out.append(number, static_cast<std::size_t>(length));
+// Appends prefix and the decimal value: to_chars, as snprintf costs several times more and a
+// large result writes three numbers a file.
+void AppendNumber(std::string& out, std::string_view prefix, std::int64_t value) {
+  char number[24];
+  const auto end = std::to_chars(number, number + sizeof number, value).ptr;
+  out += prefix;
+  out.append(number, end);
 }
 
 void AppendSkipsJson(std::string& text, const TSkipTally& skips) {
@@ -90,7 +93,7 @@ void AppendSkipsJson(std::string& text, const TSkipTally& skips) {
     if (kind == TSkipKind::skRoot) continue;
     text += ", \"";
     text += SkipKindKey(kind);
-    AppendNumber(text, "\": %" PRId64, skips.Count(kind));
+    AppendNumber(text, "\": ", skips.Count(kind));
   }
   text += ", \"examples\": [";
   first = true;
@@ -208,7 +211,7 @@ void PrintGroupsJson(std::FILE* out, const std::vector<TResultGroup>& groups,
     const auto& group = groups[g];
     text += g == 0 ? "\n  {\"extension\": " : ",\n  {\"extension\": ";
     AppendJsonString(text, group.Extension);
-    AppendNumber(text, ", \"group\": %" PRId64, group.Number);
+    AppendNumber(text, ", \"group\": ", group.Number);
     text +=
         group.Files->ContentProven ? ", \"content_proven\": true" : ", \"content_proven\": false";
     text += ", \"files\": [";
@@ -216,8 +219,8 @@ void PrintGroupsJson(std::FILE* out, const std::vector<TResultGroup>& groups,
       const TFileProperties& file = *group.Files->Files[f];
       text += f == 0 ? "\n    {" : ",\n    {";
       AppendJsonPath(text, "path", file.FilePath);
-      AppendNumber(text, ", \"size\": %" PRId64, file.FileSize);
-      AppendNumber(text, ", \"crc32\": %" PRId64, file.FileCheckValue);
+      AppendNumber(text, ", \"size\": ", file.FileSize);
+      AppendNumber(text, ", \"crc32\": ", file.FileCheckValue);
       const auto length = FormatIsoUtc(file.FileModifieddatetime, date);
       text += ", \"modified\": \"";
       text.append(date, length);
@@ -244,10 +247,10 @@ void PrintGroupsJson(std::FILE* out, const std::vector<TResultGroup>& groups,
   }
   text += "], ";
   AppendSkipsJson(text, summary.Skips);
-  AppendNumber(text, ", \"groups\": %" PRId64, summary.Groups);
-  AppendNumber(text, ", \"files\": %" PRId64, summary.Files);
-  AppendNumber(text, ", \"extra_copies\": %" PRId64, summary.ExtraCopies);
-  AppendNumber(text, ", \"extra_bytes\": %" PRId64, summary.ExtraBytes);
+  AppendNumber(text, ", \"groups\": ", summary.Groups);
+  AppendNumber(text, ", \"files\": ", summary.Files);
+  AppendNumber(text, ", \"extra_copies\": ", summary.ExtraCopies);
+  AppendNumber(text, ", \"extra_bytes\": ", summary.ExtraBytes);
   char seconds[48];
   std::snprintf(seconds, sizeof seconds, ", \"seconds\": %.3f", summary.Seconds);
   text += seconds;

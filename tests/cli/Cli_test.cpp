@@ -14,6 +14,7 @@
 
 #include "cli/CliOutput.h"
 #include "cli/CliRunner.h"
+#include "options/DuplicateRemoveOptions.h"
 #include "support/TempTree.h"
 
 namespace {
@@ -355,6 +356,34 @@ TEST_F(CliTest, CriteriaAndFiltersReachTheSearch) {
   run = Run({"--masks", "*.log", "--size=>8589934591G", Root()});
   ASSERT_EQ(run.Status, 0) << run.Err;
   EXPECT_EQ(run.Out, "");
+}
+
+TEST_F(CliTest, OptionsFileChoosesWhatTheCommandLineLeavesOpen) {
+  Write("tree/p/same.mp3", "one");
+  Write("tree/q/same.mp3", "two, longer");
+  Write("tree/p/same.txt", "one");
+  Write("tree/q/same.txt", "two, longer");
+  brindle::TDuplicateRemoveOptions options;
+  options.EnableMusicType = true;
+  options.AvailableMusicTypes = "*.mp3";
+  options.EnableSameFilenameSearch = true;
+  options.SaveToPath(Root("options.dat"));
+
+  TRun run = Run({"--options", Root("options.dat"), Root()});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  EXPECT_NE(run.Out.find(Root("tree/p/same.mp3") + "\n"), std::string::npos) << run.Out;
+  EXPECT_EQ(run.Out.find("same.txt"), std::string::npos) << run.Out;
+  run = Run({"--options", Root("options.dat"), "--masks", "*.txt", Root()});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  EXPECT_NE(run.Out.find(Root("tree/q/same.txt") + "\n"), std::string::npos) << run.Out;
+  EXPECT_EQ(run.Out.find("same.mp3"), std::string::npos) << run.Out;
+  run = Run({"--options", Root("options.dat"), "--criteria", "content", Root()});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  EXPECT_EQ(run.Out, "");
+  // The file's criteria hold no content comparison: no action.
+  run = Run({"--options", Root("options.dat"), "--delete", Root()});
+  EXPECT_EQ(run.Status, 2);
+  EXPECT_TRUE(fs::exists(Root("tree/q/same.mp3")));
 }
 
 }  // namespace
