@@ -238,7 +238,7 @@ TEST_F(NtfsVolumeTest, DamagedRecordsAreReportedAndTheFilesBelowADamagedFolderPa
   EXPECT_EQ(Reasons(tally), expected);
 }
 
-TEST_F(NtfsVolumeTest, CancelBeforeOrDuringTheTableGivesAWalkThatEndsAtOnce) {
+TEST_F(NtfsVolumeTest, CancelBeforeTheTableGivesAWalkThatEndsAtOnce) {
   const std::string top = FImage.MountPoint();
   TCancellationToken token;
   token.Signal();
