@@ -1,0 +1,123 @@
+// Steps the wizard through every page on a small tree with duplicates and checks that each
+// page is laid out whole: the window keeps its size and no text is cut off. With
+// BRINDLE_SCREENSHOT_DIR set, it also saves a picture of each page there and lists the
+// machine's real volumes on the drive page (scripts/screenshots.sh runs it so under Xvfb).
+
+#include <QLabel>
+#include <QPixmap>
+
+#include "WizardTestSupport.h"
+#include "platform/Mounts.h"
+#include "ui/dialogs/AboutDialog.h"
+#include "ui/pages/DrivePage.h"
+
+namespace brindle::test {
+
+namespace {
+
+constexpr QSize kClientSize(902, 644);
+
+QString ScreenshotFolder() {
+  return qEnvironmentVariable("BRINDLE_SCREENSHOT_DIR");
+}
+
+// Labels on the shown page whose text needs more room than they have.
+QStringList ClippedLabels(const QWidget& window) {
+  QStringList clipped;
+  for (const QLabel* label : window.findChildren<QLabel*>()) {
+    if (!label->isVisibleTo(&window) || label->text().isEmpty() || label->wordWrap()) continue;
+    const QRect area(label->mapTo(&window, QPoint(0, 0)), label->size());
+    const bool tooNarrow = label->width() < label->sizeHint().width();
+    const bool outside = !window.rect().contains(area);
+    if (tooNarrow || outside)
+      clipped << QStringLiteral("%1 \"%2\" (%3 px wide, needs %4)")
+                     .arg(label->objectName(), label->text())
+                     .arg(label->width())
+                     .arg(label->sizeHint().width());
+  }
+  return clipped;
+}
+
+// False when the widget cannot be drawn or, when asked for, its picture cannot be saved.
+bool Capture(QWidget& widget, const QString& name) {
+  QCoreApplication::processEvents();
+  const QPixmap picture = widget.grab();
+  if (picture.isNull()) return false;
+  const QString folder = ScreenshotFolder();
+  return folder.isEmpty() || picture.save(QDir(folder).filePath(name + QStringLiteral(".png")));
+}
+
+}  // namespace
+
+class TScreenshotsTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void EveryPageIsWhole();
+};
+
+void TScreenshotsTest::EveryPageIsWhole() {
+  TWizardFixture fixture;
+  const QByteArray song(48'000, 's');
+  const QByteArray photo(96'000, 'p');
+  fixture.WriteFile(QStringLiteral("Music/song.mp3"), song);
+  fixture.WriteFile(QStringLiteral("Backup/Music/song.mp3"), song);
+  fixture.WriteFile(QStringLiteral("Backup/Old/song copy.mp3"), song);
+  fixture.WriteFile(QStringLiteral("Pictures/beach.jpg"), photo);
+  fixture.WriteFile(QStringLiteral("Backup/beach.jpg"), photo);
+  fixture.WriteFile(QStringLiteral("Documents/report.pdf"), QByteArray(20'000, 'r'));
+  fixture.WriteFile(QStringLiteral("Backup/report.pdf"), QByteArray(20'000, 'r'));
+  fixture.WriteFile(QStringLiteral("Downloads/setup.zip"), QByteArray(64'000, 'z'));
+  fixture.WriteFile(QStringLiteral("Backup/setup.zip"), QByteArray(64'000, 'z'));
+  fixture.WriteFile(QStringLiteral("Music/other.mp3"), QByteArray(48'000, 'o'));
+
+  std::vector<std::string> roots{fixture.Drive()};
+  if (!ScreenshotFolder().isEmpty()) {
+    QVERIFY(QDir().mkpath(ScreenshotFolder()));
+    for (const std::string& root : ListVolumeRoots()) roots.push_back(root);
+  }
+  auto window = fixture.MakeWindow({}, roots);
+  window->show();
+  QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+
+  // Cut-off texts are gathered over all pages, so that one run names every one of them.
+  QStringList clipped;
+  const auto checkPage = [&](const char* page, const char* picture) {
+    if (ActivePage(*window) != QLatin1String(page) || window->size() != kClientSize) return false;
+    for (const QString& label : ClippedLabels(*window))
+      clipped << QLatin1String(page) + QStringLiteral(": ") + label;
+    return Capture(*window, QLatin1String(picture));
+  };
+
+  QVERIFY(checkPage("tabWizard", "1-welcome"));
+  Click(*window, "btnNext");
+  QVERIFY(window->DrivePage()->CheckDrive(fixture.Drive()));
+  QVERIFY(checkPage("tabSelectDrive", "2-drives"));
+  Click(*window, "btnNext");
+  Click(*window, "btnAllFiletype");
+  QVERIFY(checkPage("tabSelectType", "3-file-types"));
+  Click(*window, "btnNext");
+  Find<QCheckBox>(*window, "chkFindSameContent")->setChecked(true);
+  QVERIFY(checkPage("tabSearchOptions", "4-search-options"));
+  Click(*window, "btnExecuteSearch");
+  QTRY_VERIFY_WITH_TIMEOUT(!window->SearchControl().Busy(), 60'000);
+  QVERIFY(LabelText(*window, "lblCompleteRate").contains(QStringLiteral("100%")));
+  QVERIFY(fixture.Messages.empty());
+  QVERIFY(checkPage("tabSearch", "5-search"));
+  Click(*window, "btnDupDetails");
+  QVERIFY(checkPage("tabDetails", "6-duplicate-list"));
+
+  TAboutForm about(window.get());
+  about.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&about));
+  for (const QString& label : ClippedLabels(about))
+    clipped << QStringLiteral("AboutForm: ") + label;
+  QVERIFY(Capture(about, QStringLiteral("7-about")));
+  about.close();
+  QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QLatin1Char('\n'))));
+}
+
+}  // namespace brindle::test
+
+QTEST_MAIN(brindle::test::TScreenshotsTest)
+#include "Screenshots_test.moc"
