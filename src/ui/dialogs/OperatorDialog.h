@@ -1,0 +1,74 @@
+#pragma once
+// TfrmOperator (object name "frmOperator"): the small modeless window that stands over the
+// disabled main window while a delete or move runs. It names the operation, shows the last
+// file done (for a move also where it went) and offers Cancel.
+//
+// Cancel, Escape and an attempt to close the window all ask the main window to stop the task
+// (the event WM_CANCELOPERATION, sent synchronously to the owner's window); the window stays
+// up until the task has ended and whoever runs the task calls CloseAfterTask, which also
+// enables the owner's window again. It neither starts nor ends the task itself.
+//
+// A window of its own, not a child of the owner: the owner is disabled while the task runs,
+// and a child window would be disabled with it. It stays above the owner, centred on it.
+// Whoever creates it deletes it. GUI thread only.
+
+#include <QDialog>
+#include <QPointer>
+#include <QString>
+#include <cstdint>
+
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+
+namespace brindle {
+
+enum class TProcessMode : std::uint8_t { pmMovetoFolder, pmDelete, pmCompression };
+
+class TfrmOperator final : public QDialog {
+  Q_OBJECT
+
+ public:
+  // owner: the main window; it receives WM_CANCELOPERATION and is enabled again on close.
+  explicit TfrmOperator(QWidget* owner);
+
+  // Shows the window over its owner, centred on it, and makes it the active window.
+  void ShowOverOwner();
+
+  // Shows the mode's page and caption: "Move to Folder", "Delete Files", "Compress Files".
+  void SetProcessMode(TProcessMode mode);
+  [[nodiscard]] TProcessMode ProcessMode() const { return FProcessMode; }
+  // The last file done, shown in every page's source label.
+  void SetOriginalFile(const QString& path);
+  [[nodiscard]] const QString& OriginalFile() const { return FOriginalFile; }
+  // Where the last file went (move).
+  void SetDestMoveFile(const QString& path);
+  [[nodiscard]] const QString& DestMoveFile() const { return FDestMoveFile; }
+
+  // Closes the window for good: the task has ended.
+  void CloseAfterTask();
+
+  void btnCancelClick();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void reject() override;  // Escape
+
+ private:
+  static void ShowPath(QLabel* label, const QString& path);
+
+  QPointer<QWidget> FOwner;
+  QString FDestMoveFile;
+  QString FOriginalFile;
+  TProcessMode FProcessMode = TProcessMode::pmMovetoFolder;
+  bool FTaskEnded = false;
+
+  QStackedWidget* nbOper = nullptr;
+  QLabel* lblFromfile = nullptr;
+  QLabel* lblTofile = nullptr;
+  QLabel* lblDeletefile = nullptr;
+  QLabel* lblCompressFile = nullptr;
+  QPushButton* btnCancel = nullptr;
+};
+
+}  // namespace brindle

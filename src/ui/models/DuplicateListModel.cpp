@@ -1,0 +1,537 @@
+#include "ui/models/DuplicateListModel.h"
+
+#include <QHeaderView>
+#include <QTreeView>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <utility>
+
+#include "common/DateTime.h"
+#include "common/FileSizeText.h"
+#include "search/DuplicateFileSearchControl.h"
+#include "ui/ShellHelpers.h"
+
+namespace brindle {
+namespace {
+
+// An index's internal id holds the row's level in its top two bits and the row's item (its
+// place in the model's own tables) below them, so parent() needs no search.
+constexpr int kLevelShift = 62;
+constexpr quintptr kItemMask = (quintptr{1} << kLevelShift) - 1;
+
+const QList<int> kCheckRoles = {Qt::CheckStateRole};
+
+QString FileNameOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  const std::string_view name = slash == std::string::npos
+                                    ? std::string_view(path)
+                                    : std::string_view(path).substr(slash + 1);
+  return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+}
+
+QString TextOf(const std::string& bytes) {
+  return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+}  // namespace
+
+static_assert(sizeof(quintptr) == 8, "row tags need 64-bit internal ids");
+
+TDuplicateListModel::TDuplicateListModel(QObject* parent) : QAbstractItemModel(parent) {
+  FBoldFont.setBold(true);
+}
+
+quintptr TDuplicateListModel::Tag(TLevel level, std::uint32_t item) {
+  return (static_cast<quintptr>(level) << kLevelShift) | item;
+}
+
+TDuplicateListModel::TLevel TDuplicateListModel::LevelOf(const QModelIndex& index) {
+  return static_cast<TLevel>(index.internalId() >> kLevelShift);
+}
+
+std::uint32_t TDuplicateListModel::ItemOf(const QModelIndex& index) {
+  return static_cast<std::uint32_t>(index.internalId() & kItemMask);
+}
+
+// ---- Filling ---------------------------------------------------------------------------------
+
+void TDuplicateListModel::FillDuplicateListView(TDuplicateFileSearchControl& control) {
+  control.LockDatas();
+  try {
+    Fill(control.GetDuplicateFileMaps());
+  } catch (...) {
+    control.UnLockDatas();
+    throw;
+  }
+  control.UnLockDatas();
+}
+
+// Everything a row will ever need from the map is copied here, once: the map may be cleared
+// by the next search, and no row may find its file again by its position (a removed row would
+// shift its later siblings onto other files).
+void TDuplicateListModel::Fill(const TDuplicateFileMaps& maps) {
+  beginResetModel();
+  FExtensions.clear();
+  FGroups.clear();
+  FFiles.clear();
+  FCheckedFiles = 0;
+
+  std::vector<const TDuplicateFileMaps::value_type*> extensions;
+  extensions.reserve(maps.size());
+  std::size_t fileCount = 0;
+  std::size_t groupCount = 0;
+  for (const auto& entry : maps) {
+    extensions.push_back(&entry);
+    groupCount += entry.second.size();
+    for (const auto& group : entry.second) fileCount += group.second.Files.size();
+  }
+  std::sort(extensions.begin(), extensions.end(),
+            [](const auto* a, const auto* b) { return a->first < b->first; });
+  FExtensions.reserve(extensions.size());
+  FGroups.reserve(groupCount);
+  FFiles.reserve(fileCount);
+
+  std::vector<std::pair<std::int32_t, const TDuplicateGroup*>> groups;
+  for (const auto* entry : extensions) {
+    const auto extensionItem = static_cast<std::uint32_t>(FExtensions.size());
+    TExtensionRow& extension = FExtensions.emplace_back();
+    extension.Key = entry->first;
+    groups.clear();
+    for (const auto& group : entry->second) groups.emplace_back(group.first, &group.second);
+    std::sort(groups.begin(), groups.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [number, source] : groups) {
+      const auto groupItem = static_cast<std::uint32_t>(FGroups.size());
+      TGroupRow& group = FGroups.emplace_back();
+      group.Number = number;
+      group.ContentProven = source->ContentProven;
+      group.Extension = extensionItem;
+      group.Row = static_cast<std::uint32_t>(extension.Groups.size());
+      extension.Groups.push_back(groupItem);
+      for (const PFileProperties& file : source->Files) {
+        if (file == nullptr) continue;
+        const auto fileItem = static_cast<TFileRowId>(FFiles.size());
+        TFileRow& row = FFiles.emplace_back();
+        row.File = *file;
+        row.Group = groupItem;
+        row.Row = static_cast<std::uint32_t>(group.Files.size());
+        // Keeping the first and removing the rest is what the list proposes.
+        row.Checked = row.Row != 0;
+        group.Files.push_back(fileItem);
+        if (row.Checked) ++group.CheckedFiles;
+      }
+      FCheckedFiles += group.CheckedFiles;
+      UpdateGroupState(groupItem, false);
+    }
+    RecountExtension(extensionItem);
+  }
+  endResetModel();
+}
+
+void TDuplicateListModel::Clear() {
+  beginResetModel();
+  FExtensions.clear();
+  FGroups.clear();
+  FFiles.clear();
+  FCheckedFiles = 0;
+  endResetModel();
+}
+
+// ---- Checks ----------------------------------------------------------------------------------
+
+void TDuplicateListModel::EmitCheckChanged(const QModelIndex& first, const QModelIndex& last) {
+  Q_EMIT dataChanged(first, last, kCheckRoles);
+}
+
+void TDuplicateListModel::SetFileChecked(TFileRowId file, bool checked) {
+  TFileRow& row = FFiles[file];
+  if (!row.Listed || row.Checked == checked) return;
+  row.Checked = checked;
+  TGroupRow& group = FGroups[row.Group];
+  if (checked) {
+    ++group.CheckedFiles;
+    ++FCheckedFiles;
+  } else {
+    --group.CheckedFiles;
+    --FCheckedFiles;
+  }
+}
+
+// Sets every file of the group; the group itself takes the state even when it has no file
+// left, as a click on it asks.
+void TDuplicateListModel::SetGroupChecked(std::uint32_t group, bool checked) {
+  TGroupRow& row = FGroups[group];
+  for (const TFileRowId file : row.Files) SetFileChecked(file, checked);
+  if (!row.Files.empty()) {
+    EmitCheckChanged(index(0, 0, GroupIndex(group)),
+                     index(static_cast<int>(row.Files.size()) - 1, 0, GroupIndex(group)));
+  }
+  const Qt::CheckState old = row.State;
+  const Qt::CheckState wanted = checked ? Qt::Checked : Qt::Unchecked;
+  if (old == wanted) return;
+  TExtensionRow& extension = FExtensions[row.Extension];
+  if (old == Qt::Checked) --extension.CheckedGroups;
+  if (old == Qt::Unchecked) --extension.UncheckedGroups;
+  if (wanted == Qt::Checked) ++extension.CheckedGroups;
+  if (wanted == Qt::Unchecked) ++extension.UncheckedGroups;
+  row.State = wanted;
+  const QModelIndex at = GroupIndex(group);
+  EmitCheckChanged(at, at);
+}
+
+void TDuplicateListModel::UpdateGroupState(std::uint32_t group, bool notify) {
+  TGroupRow& row = FGroups[group];
+  if (row.Files.empty()) return;
+  Qt::CheckState state = Qt::PartiallyChecked;
+  if (row.CheckedFiles == 0) state = Qt::Unchecked;
+  if (row.CheckedFiles == row.Files.size()) state = Qt::Checked;
+  const Qt::CheckState old = row.State;
+  if (state == old) return;
+  row.State = state;
+  if (!notify) return;  // while filling, the extension is counted once at the end
+  TExtensionRow& extension = FExtensions[row.Extension];
+  if (old == Qt::Checked) --extension.CheckedGroups;
+  if (old == Qt::Unchecked) --extension.UncheckedGroups;
+  if (state == Qt::Checked) ++extension.CheckedGroups;
+  if (state == Qt::Unchecked) ++extension.UncheckedGroups;
+  const QModelIndex at = GroupIndex(group);
+  EmitCheckChanged(at, at);
+  UpdateExtensionState(row.Extension, true);
+}
+
+void TDuplicateListModel::UpdateExtensionState(std::uint32_t extension, bool notify) {
+  TExtensionRow& row = FExtensions[extension];
+  if (row.Groups.empty()) return;
+  Qt::CheckState state = Qt::PartiallyChecked;
+  if (row.CheckedGroups == row.Groups.size()) state = Qt::Checked;
+  if (row.UncheckedGroups == row.Groups.size()) state = Qt::Unchecked;
+  if (state == row.State) return;
+  row.State = state;
+  if (notify) {
+    const QModelIndex at = ExtensionIndex(extension);
+    EmitCheckChanged(at, at);
+  }
+}
+
+void TDuplicateListModel::RecountExtension(std::uint32_t extension) {
+  TExtensionRow& row = FExtensions[extension];
+  row.CheckedGroups = 0;
+  row.UncheckedGroups = 0;
+  for (const std::uint32_t group : row.Groups) {
+    if (FGroups[group].State == Qt::Checked) ++row.CheckedGroups;
+    if (FGroups[group].State == Qt::Unchecked) ++row.UncheckedGroups;
+  }
+  UpdateExtensionState(extension, false);
+}
+
+// One pass over the tables, then one notification per group and per extension: a signal per
+// row would cost more than the change itself on a large result.
+void TDuplicateListModel::CheckAllDuplicateFiles(bool checked) {
+  if (FFiles.empty()) return;
+  for (TFileRow& file : FFiles) {
+    if (file.Listed) file.Checked = checked;
+  }
+  FCheckedFiles = 0;
+  for (std::uint32_t group = 0; group < FGroups.size(); ++group) {
+    TGroupRow& row = FGroups[group];
+    row.CheckedFiles = checked ? static_cast<std::uint32_t>(row.Files.size()) : 0;
+    FCheckedFiles += row.CheckedFiles;
+    UpdateGroupState(group, false);
+  }
+  for (std::uint32_t extension = 0; extension < FExtensions.size(); ++extension) {
+    RecountExtension(extension);
+  }
+  for (std::uint32_t extension = 0; extension < FExtensions.size(); ++extension) {
+    const auto& groups = FExtensions[extension].Groups;
+    for (const std::uint32_t group : groups) {
+      const auto count = static_cast<int>(FGroups[group].Files.size());
+      if (count > 0) {
+        const QModelIndex parent = GroupIndex(group);
+        EmitCheckChanged(index(0, 0, parent), index(count - 1, 0, parent));
+      }
+    }
+    if (!groups.empty()) {
+      const QModelIndex parent = ExtensionIndex(extension);
+      EmitCheckChanged(index(0, 0, parent), index(static_cast<int>(groups.size()) - 1, 0, parent));
+    }
+  }
+  EmitCheckChanged(ExtensionIndex(0),
+                   ExtensionIndex(static_cast<std::uint32_t>(FExtensions.size()) - 1));
+}
+
+// ---- Snapshot and removal --------------------------------------------------------------------
+
+std::vector<TCheckedGroup> TDuplicateListModel::CheckedSnapshot() const {
+  std::vector<TCheckedGroup> snapshot;
+  for (const TExtensionRow& extension : FExtensions) {
+    for (const std::uint32_t groupItem : extension.Groups) {
+      const TGroupRow& group = FGroups[groupItem];
+      if (group.CheckedFiles == 0) continue;
+      TCheckedGroup& taken = snapshot.emplace_back();
+      taken.Key = TActionGroupKey{extension.Key, group.Number};
+      taken.Group.ContentProven = group.ContentProven;
+      taken.Group.Files.reserve(group.Files.size());
+      for (const TFileRowId file : group.Files) {
+        if (FFiles[file].Checked) taken.Targets.push_back(taken.Group.Files.size());
+        taken.Group.Files.push_back(std::make_unique<TFileProperties>(FFiles[file].File));
+        taken.Rows.push_back(file);
+      }
+    }
+  }
+  return snapshot;
+}
+
+bool TDuplicateListModel::RemoveFileRow(TFileRowId file) {
+  if (file >= FFiles.size() || !FFiles[file].Listed) return false;
+  TFileRow& row = FFiles[file];
+  const std::uint32_t groupItem = row.Group;
+  TGroupRow& group = FGroups[groupItem];
+  const auto position = static_cast<int>(row.Row);
+  beginRemoveRows(GroupIndex(groupItem), position, position);
+  group.Files.erase(group.Files.begin() + position);
+  for (std::size_t later = row.Row; later < group.Files.size(); ++later) {
+    FFiles[group.Files[later]].Row = static_cast<std::uint32_t>(later);
+  }
+  row.Listed = false;
+  if (row.Checked) {
+    row.Checked = false;
+    --group.CheckedFiles;
+    --FCheckedFiles;
+  }
+  endRemoveRows();
+  UpdateGroupState(groupItem, true);
+  return true;
+}
+
+const TFileProperties* TDuplicateListModel::FileOfIndex(const QModelIndex& index) const {
+  if (!index.isValid() || index.model() != this || LevelOf(index) != TLevel::lvFile) return nullptr;
+  return &FFiles[ItemOf(index)].File;
+}
+
+std::string TDuplicateListModel::FilePathOfIndex(const QModelIndex& index) const {
+  const TFileProperties* file = FileOfIndex(index);
+  return file == nullptr ? std::string() : file->FilePath;
+}
+
+QModelIndex TDuplicateListModel::IndexOfFileRow(TFileRowId file) const {
+  if (file >= FFiles.size() || !FFiles[file].Listed) return {};
+  return createIndex(static_cast<int>(FFiles[file].Row), 0, Tag(TLevel::lvFile, file));
+}
+
+// ---- QAbstractItemModel ----------------------------------------------------------------------
+
+QModelIndex TDuplicateListModel::GroupIndex(std::uint32_t group, int column) const {
+  return createIndex(static_cast<int>(FGroups[group].Row), column, Tag(TLevel::lvGroup, group));
+}
+
+QModelIndex TDuplicateListModel::ExtensionIndex(std::uint32_t extension, int column) const {
+  return createIndex(static_cast<int>(extension), column, Tag(TLevel::lvExtension, extension));
+}
+
+QModelIndex TDuplicateListModel::index(int row, int column, const QModelIndex& parent) const {
+  if (row < 0 || column < 0 || column >= static_cast<int>(DuplicateListColumns.size())) return {};
+  const auto position = static_cast<std::size_t>(row);
+  if (!parent.isValid()) {
+    if (position >= FExtensions.size()) return {};
+    return ExtensionIndex(static_cast<std::uint32_t>(position), column);
+  }
+  if (parent.model() != this) return {};
+  switch (LevelOf(parent)) {
+    case TLevel::lvExtension: {
+      const auto& groups = FExtensions[ItemOf(parent)].Groups;
+      if (position >= groups.size()) return {};
+      return GroupIndex(groups[position], column);
+    }
+    case TLevel::lvGroup: {
+      const auto& files = FGroups[ItemOf(parent)].Files;
+      if (position >= files.size()) return {};
+      return createIndex(row, column, Tag(TLevel::lvFile, files[position]));
+    }
+    case TLevel::lvFile:
+      break;
+  }
+  return {};
+}
+
+QModelIndex TDuplicateListModel::parent(const QModelIndex& child) const {
+  if (!child.isValid()) return {};
+  switch (LevelOf(child)) {
+    case TLevel::lvExtension:
+      return {};
+    case TLevel::lvGroup:
+      return ExtensionIndex(FGroups[ItemOf(child)].Extension);
+    case TLevel::lvFile:
+      return GroupIndex(FFiles[ItemOf(child)].Group);
+  }
+  return {};
+}
+
+int TDuplicateListModel::rowCount(const QModelIndex& parent) const {
+  if (!parent.isValid()) return static_cast<int>(FExtensions.size());
+  if (parent.column() != 0) return 0;
+  switch (LevelOf(parent)) {
+    case TLevel::lvExtension:
+      return static_cast<int>(FExtensions[ItemOf(parent)].Groups.size());
+    case TLevel::lvGroup:
+      return static_cast<int>(FGroups[ItemOf(parent)].Files.size());
+    case TLevel::lvFile:
+      break;
+  }
+  return 0;
+}
+
+int TDuplicateListModel::columnCount(const QModelIndex& /*parent*/) const {
+  return static_cast<int>(DuplicateListColumns.size());
+}
+
+bool TDuplicateListModel::hasChildren(const QModelIndex& parent) const {
+  return rowCount(parent) > 0;
+}
+
+QString TDuplicateListModel::DisplayText(TLevel level, std::uint32_t item, int column) const {
+  switch (level) {
+    case TLevel::lvExtension: {
+      const TExtensionRow& row = FExtensions[item];
+      if (column == 0) return TextOf(row.Key);
+      if (column == 4) {
+        if (!row.FileTypeKnown) {
+          row.FileType = GetFileTypeName(QStringLiteral(".") + TextOf(row.Key));
+          row.FileTypeKnown = true;
+        }
+        return row.FileType;
+      }
+      return {};
+    }
+    case TLevel::lvGroup:
+      if (column == 0) return QStringLiteral("Group %1").arg(FGroups[item].Row + 1);
+      return {};
+    case TLevel::lvFile: {
+      const TFileProperties& file = FFiles[item].File;
+      switch (column) {
+        case 0:
+          return FileNameOf(file.FilePath);
+        case 1:
+          return TextOf(file.FilePath);
+        case 2:
+          return QString::fromStdString(FormatFileSize(file.FileSize));
+        case 3:
+          return QString::fromStdString(FormatLocalDateTime(file.FileModifieddatetime));
+        default:
+          return {};
+      }
+    }
+  }
+  return {};
+}
+
+QVariant TDuplicateListModel::CheckState(TLevel level, std::uint32_t item) const {
+  switch (level) {
+    case TLevel::lvExtension:
+      return FExtensions[item].State;
+    case TLevel::lvGroup:
+      return FGroups[item].State;
+    case TLevel::lvFile:
+      return FFiles[item].Checked ? Qt::Checked : Qt::Unchecked;
+  }
+  return {};
+}
+
+QVariant TDuplicateListModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.model() != this) return {};
+  const TLevel level = LevelOf(index);
+  const std::uint32_t item = ItemOf(index);
+  switch (role) {
+    case Qt::DisplayRole:
+      return DisplayText(level, item, index.column());
+    case Qt::CheckStateRole:
+      if (index.column() == 0) return CheckState(level, item);
+      return {};
+    case Qt::FontRole:
+      if (level == TLevel::lvExtension && index.column() == 0) return FBoldFont;
+      return {};
+    case Qt::DecorationRole:
+      if (level == TLevel::lvFile && index.column() == 0) {
+        const QIcon icon = GetFileIcon(FileNameOf(FFiles[item].File.FilePath));
+        if (!icon.isNull()) return icon;
+      }
+      return {};
+    default:
+      return {};
+  }
+}
+
+bool TDuplicateListModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+  if (role != Qt::CheckStateRole || !index.isValid() || index.model() != this ||
+      index.column() != 0) {
+    return false;
+  }
+  // A click on a partially checked parent arrives as checked: it checks everything below.
+  const bool checked = value.value<Qt::CheckState>() != Qt::Unchecked;
+  const std::uint32_t item = ItemOf(index);
+  switch (LevelOf(index)) {
+    case TLevel::lvExtension: {
+      for (const std::uint32_t group : FExtensions[item].Groups) SetGroupChecked(group, checked);
+      UpdateExtensionState(item, true);
+      return true;
+    }
+    case TLevel::lvGroup:
+      SetGroupChecked(item, checked);
+      UpdateExtensionState(FGroups[item].Extension, true);
+      return true;
+    case TLevel::lvFile: {
+      if (FFiles[item].Checked == checked) return true;
+      SetFileChecked(item, checked);
+      EmitCheckChanged(index.siblingAtColumn(0), index.siblingAtColumn(0));
+      UpdateGroupState(FFiles[item].Group, true);
+      return true;
+    }
+  }
+  return false;
+}
+
+Qt::ItemFlags TDuplicateListModel::flags(const QModelIndex& index) const {
+  if (!index.isValid()) return Qt::NoItemFlags;
+  Qt::ItemFlags result = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+  if (index.column() == 0) result |= Qt::ItemIsUserCheckable;
+  if (LevelOf(index) == TLevel::lvFile) result |= Qt::ItemNeverHasChildren;
+  return result;
+}
+
+QVariant TDuplicateListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
+      section >= static_cast<int>(DuplicateListColumns.size())) {
+    return {};
+  }
+  return QString::fromLatin1(DuplicateListColumns[static_cast<std::size_t>(section)].Caption);
+}
+
+// ---- The view --------------------------------------------------------------------------------
+
+QTreeView* CreateDuplicateListView(QWidget* panel, TDuplicateListModel* model) {
+  auto* view = new QTreeView(panel);
+  view->setObjectName(QStringLiteral("DuplicateFileListView"));
+  auto* layout = new QVBoxLayout(panel);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(view);
+  // Every row has the same height, which lets the view lay out a large result without asking
+  // each row for its size.
+  view->setUniformRowHeights(true);
+  view->setSelectionMode(QAbstractItemView::SingleSelection);
+  view->setSelectionBehavior(QAbstractItemView::SelectRows);
+  view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  view->setSortingEnabled(false);
+  view->setModel(model);
+  QHeaderView* header = view->header();
+  header->setSectionsMovable(true);
+  header->setSectionsClickable(false);
+  header->setStretchLastSection(false);
+  for (std::size_t column = 0; column < DuplicateListColumns.size(); ++column) {
+    header->resizeSection(static_cast<int>(column), DuplicateListColumns[column].Width);
+  }
+  // The whole tree shows open after each filling.
+  QObject::connect(model, &QAbstractItemModel::modelReset, view, &QTreeView::expandAll);
+  view->expandAll();
+  return view;
+}
+
+}  // namespace brindle
