@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <memory>
 
@@ -137,16 +138,12 @@ TEST(NTFSFileSearchManagerTest, CancelStopsTheSearchAndTheLookups) {
   for (bool cancelBefore : {true, false}) {
     SCOPED_TRACE(cancelBefore ? "cancelled before" : "cancelled after the first lookup");
     TCancellationToken token;
-    std::unique_ptr<TScriptedVolumeDevice> device = ScriptedInReplies(records);
-    TScriptedVolumeDevice* script = device.get();
     TNTFSFileSearchManager manager;
     if (cancelBefore) token.Signal();
     const bool indexed =
-        manager.SearchVolume("/v", std::move(device), TScanContext{&token, nullptr});
+        manager.SearchVolume("/v", ScriptedInReplies(records), TScanContext{&token, nullptr});
     EXPECT_EQ(indexed, !cancelBefore);
     if (cancelBefore) {
-      // The device was never asked for a reply.
-      EXPECT_TRUE(script->Starts.empty());
       EXPECT_EQ(manager.RecordCount(), 0u);
     } else {
       EXPECT_EQ(manager.GetFilterFiles(".dat").size(), 5000u);
@@ -154,6 +151,16 @@ TEST(NTFSFileSearchManagerTest, CancelStopsTheSearchAndTheLookups) {
     }
     EXPECT_TRUE(manager.GetFilterFiles(".dat").size() < 5000u);
   }
+  // A cancelled scan never asks its device for a reply.
+  TCancellationToken token;
+  token.Signal();
+  std::unique_ptr<TScriptedVolumeDevice> device = ScriptedInReplies(records);
+  device->SetScanContext(TScanContext{&token, nullptr});
+  std::unique_ptr<TMftEnumData> request = CreateMftEnumData(device.get());
+  EXPECT_TRUE(EnumMftRecords(device.get(), request.get(), 0,
+                             [](const TUsnRecord*, std::int64_t) { return true; }));
+  EXPECT_EQ(device->LastError(), ECANCELED);
+  EXPECT_TRUE(device->Starts.empty());
 }
 
 TEST(NTFSFileSearchManagerTest, DuplicateKeyRaisesAndKeepsWhatWasAdded) {
