@@ -140,6 +140,11 @@ bool TFolderEntryReader::Next(TFolderEntry& entry) {
     }
     // The kernel aligns every record to 8 bytes, so the record may be read in place.
     const auto* record = reinterpret_cast<const dirent64*>(FBuffer.get() + FPosition);
+    if (record->d_reclen == 0 || record->d_reclen > FLength - FPosition) {
+      FError = EIO;  // never from a sound kernel; stop rather than loop or read past the batch
+      FDescriptor = -1;
+      return false;
+    }
     FPosition += record->d_reclen;
     if (IsDotOrDotDot(record->d_name)) continue;
     entry.Name = record->d_name;
