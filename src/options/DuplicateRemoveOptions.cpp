@@ -1,5 +1,6 @@
 #include "options/DuplicateRemoveOptions.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -177,6 +178,12 @@ void TDuplicateRemoveOptions::AssignFrom(const TOptionsStoreContents& store) {
         },
         property->Member);
   }
+  // The dialog's spin box holds 0 to 100000000 and would silently change any other value the
+  // moment the user presses OK; a value from elsewhere (a damaged or foreign file) could also
+  // overflow when the request scales it to bytes. Clamping here, once, keeps every later step
+  // within range.
+  staged.FilterSizeValue =
+      std::clamp(staged.FilterSizeValue, kMinFilterSizeValue, kMaxFilterSizeValue);
   *this = std::move(staged);
 }
 

@@ -19,6 +19,11 @@
 
 namespace brindle {
 
+// The range of FilterSizeValue that the filter dialog can show and a request can scale to
+// bytes without overflow.
+inline constexpr std::int64_t kMinFilterSizeValue = 0;
+inline constexpr std::int64_t kMaxFilterSizeValue = 100'000'000;
+
 class TDuplicateRemoveOptions {
  public:
   TDuplicateRemoveOptions() = default;
@@ -80,7 +85,8 @@ class TDuplicateRemoveOptions {
   // Loading checks the whole file before it assigns anything: on EOptionsFileError every
   // property keeps its value. A file without the "Options" entry changes nothing; stored
   // properties that this object does not have, or that have another type, are skipped;
-  // properties the file lacks keep their value.
+  // properties the file lacks keep their value. A FilterSizeValue outside
+  // kMinFilterSizeValue..kMaxFilterSizeValue is clamped into that range.
   // Saving replaces the file whole or not at all; the error names the file and the cause.
   void LoadFromPath(const std::string& path);
   void SaveToPath(const std::string& path) const;
@@ -90,7 +96,7 @@ class TDuplicateRemoveOptions {
   // EOptionsFileError as LoadFromPath does, and changes nothing.
   bool LoadOrSetDefaults(const std::string& path);
 
-  // Assigns the properties of a parsed store (the rules of LoadFromPath).
+  // Assigns the properties of a parsed store (the rules of LoadFromPath, the clamp included).
   void AssignFrom(const TOptionsStoreContents& store);
   // This object as a store with its one entry "Options".
   [[nodiscard]] TOptionsStoreContents ToStore() const;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -111,7 +112,6 @@ TEST_F(TOptionsFolderTest, SaveAndLoadRestoreAllFortyProperties) {
   TDuplicateRemoveOptions loaded;
   loaded.LoadFromPath(path);
   EXPECT_EQ(loaded, saved);
-  EXPECT_EQ(loaded.FilterSizeValue, 5'000'000'000'123);
   EXPECT_EQ(loaded.SelectedDrive, "/;/mnt/données;/media/写真");
   EXPECT_TRUE(loaded.AvailableMusicTypes.empty());
 
@@ -154,6 +154,38 @@ TEST_F(TOptionsFolderTest, LoadAssignsOnlyKnownPropertiesOfTheirOwnType) {
   freshExpected.FilterSizeUnitMode = 2;
   freshExpected.SelectedDrive = "/srv";
   EXPECT_EQ(fresh, freshExpected);
+}
+
+TEST_F(TOptionsFolderTest, LoadClampsTheSizeValueIntoTheDialogRange) {
+  struct TCase {
+    std::int64_t Stored;
+    std::int64_t Loaded;
+  };
+  const TCase cases[] = {
+      {0, 0},
+      {42, 42},
+      {kMaxFilterSizeValue, kMaxFilterSizeValue},
+      {kMaxFilterSizeValue + 1, kMaxFilterSizeValue},
+      {5'000'000'000'123, kMaxFilterSizeValue},  // above 2^32: stored in 64 bits, then clamped
+      {INT64_MAX, kMaxFilterSizeValue},
+      {-1, 0},
+      {INT64_MIN, 0},
+  };
+  const std::string path = PathOf("options.dat");
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Stored);
+    TDuplicateRemoveOptions saved = Sample();
+    saved.FilterSizeValue = c.Stored;
+    saved.SaveToPath(path);
+    TDuplicateRemoveOptions loaded;
+    loaded.LoadFromPath(path);
+    EXPECT_EQ(loaded.FilterSizeValue, c.Loaded);
+    // Loading again changes nothing more.
+    loaded.SaveToPath(path);
+    TDuplicateRemoveOptions again;
+    again.LoadFromPath(path);
+    EXPECT_EQ(again, loaded);
+  }
 }
 
 TEST_F(TOptionsFolderTest, StoreWithoutTheOptionsEntryChangesNothing) {

@@ -53,7 +53,7 @@ inline TDuplicateRemoveOptions Sample() {
   o.FilterAccessDatetimeMoreValue = 2958465.99999;
   o.FilterSizeCompareMode = 2;
   o.FilterSizeUnitMode = 3;
-  o.FilterSizeValue = 5'000'000'000'123;  // above 2^32
+  o.FilterSizeValue = kMaxFilterSizeValue;  // the largest value a loaded file keeps
   o.FilterEnabledSkipHiddenFile = true;
   o.FilterEnabledSkipSystemFile = true;
   o.FilterCreateDatetimeSelectedMode = 4;
@@ -76,7 +76,8 @@ class TOptionsFolderTest : public ::testing::Test {
   [[nodiscard]] std::string PathOf(const std::string& name) const { return FFolder + "/" + name; }
   void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) const {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
   }
   std::string FFolder;
 };

@@ -87,7 +87,7 @@ TEST(SearchRequestTest, FoldersCriteriaAndFiltersAsChosen) {
   EXPECT_TRUE(request.Filter_EnabledFileSize);
   EXPECT_EQ(request.Filter_FileSizeCompareMode, 2);
   EXPECT_EQ(request.Filter_FileSizeUnitMode, 3);
-  EXPECT_EQ(request.Filter_FileSizeValue, 5'000'000'000'123);
+  EXPECT_EQ(request.Filter_FileSizeValue, kMaxFilterSizeValue);
   EXPECT_TRUE(request.Filter_EnabledSkipHiddenFile);
   EXPECT_TRUE(request.Filter_EnabledSkipSystemFile);
 
