@@ -91,6 +91,8 @@ void TScreenshotsTest::EveryPageIsWhole() {
 
   QVERIFY(checkPage("tabWizard", "1-welcome"));
   Click(*window, "btnNext");
+  // Only the small tree is searched, whatever volumes are listed beside it.
+  window->DrivePage()->CheckAllDrives(false);
   QVERIFY(window->DrivePage()->CheckDrive(fixture.Drive()));
   QVERIFY(checkPage("tabSelectDrive", "2-drives"));
   Click(*window, "btnNext");
