@@ -18,7 +18,6 @@ constexpr std::array<QRgb, 12> kPalette = {
 };
 
 constexpr int kTitleHeight = 34;
-constexpr int kAxisWidth = 40;
 constexpr int kLabelHeight = 20;
 constexpr int kValueHeight = 16;
 constexpr int kMargin = 8;
@@ -66,26 +65,31 @@ void TBarChart::paintEvent(QPaintEvent*) {
   painter.drawText(QRect(kMargin, 2, width() - 2 * kMargin, kTitleHeight),
                    Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Statistics"));
 
-  const QRect plot(kAxisWidth, kTitleHeight + kValueHeight, width() - kAxisWidth - kMargin,
-                   height() - kTitleHeight - kValueHeight - kLabelHeight - kMargin);
-  if (plot.width() <= 0 || plot.height() <= 0) return;
-
   int maximum = 1;
   for (const auto& bar : FBars) maximum = std::max(maximum, bar.Value);
   const int step = AxisStep(maximum);
   const int top = (maximum + step - 1) / step * step;
+  const QFont markFont = WizardFont(11, false, true);
+  const QFontMetrics markMetrics(markFont);
+  const int axisWidth = markMetrics.horizontalAdvance(QString::number(top)) + 12;
+  const double depthRoom = 12.0;  // the 3-D side of the last bar
+  const int depthSpace = static_cast<int>(depthRoom);
+  const QRect plot(axisWidth, kTitleHeight + kValueHeight + depthSpace,
+                   width() - axisWidth - kMargin - depthSpace,
+                   height() - kTitleHeight - kValueHeight - depthSpace - kLabelHeight - kMargin);
+  if (plot.width() <= 0 || plot.height() <= 0) return;
   auto yOf = [&](double value) {
     return plot.bottom() - static_cast<int>(std::lround(value / top * plot.height()));
   };
 
   // Value axis: grid lines and italic labels.
-  painter.setFont(WizardFont(11, false, true));
+  painter.setFont(markFont);
   for (int value = 0; value <= top; value += step) {
     const int y = yOf(value);
     painter.setPen(QColor(255, 255, 255, 60));
     painter.drawLine(plot.left(), y, plot.right(), y);
     painter.setPen(Qt::white);
-    painter.drawText(QRect(0, y - 8, kAxisWidth - 6, 16), Qt::AlignRight | Qt::AlignVCenter,
+    painter.drawText(QRect(0, y - 8, axisWidth - 6, 16), Qt::AlignRight | Qt::AlignVCenter,
                      QString::number(value));
   }
   painter.setPen(Qt::white);
@@ -93,15 +97,20 @@ void TBarChart::paintEvent(QPaintEvent*) {
   if (FBars.empty()) return;
 
   const double slot = static_cast<double>(plot.width()) / static_cast<double>(FBars.size());
-  const double depth = std::min(12.0, slot * kDepthShare);
+  const double depth = std::min(depthRoom, slot * kDepthShare);
   const double barWidth = std::max(1.0, slot * kBarFill - depth);
   const QFont labelFont = WizardFont(11);
   const QFontMetrics labelMetrics(labelFont);
-  // Labels that would run into each other are thinned out: every n-th bar keeps its label.
-  int widest = 1;
-  for (const auto& bar : FBars)
-    widest = std::max(widest, labelMetrics.horizontalAdvance(bar.Label));
-  const int labelEvery = std::max(1, static_cast<int>(std::ceil((widest + 4) / slot)));
+  // Texts that would run into each other are thinned out: every n-th bar keeps its label, and
+  // its value mark, so that what is shown stays readable however many bars there are.
+  int widestLabel = 1;
+  int widestMark = 1;
+  for (const auto& bar : FBars) {
+    widestLabel = std::max(widestLabel, labelMetrics.horizontalAdvance(bar.Label));
+    widestMark = std::max(widestMark, markMetrics.horizontalAdvance(QString::number(bar.Value)));
+  }
+  const int labelEvery = std::max(1, static_cast<int>(std::ceil((widestLabel + 4) / slot)));
+  const int markEvery = std::max(1, static_cast<int>(std::ceil((widestMark + 12) / slot)));
 
   for (std::size_t i = 0; i < FBars.size(); ++i) {
     const auto& bar = FBars[i];
@@ -132,10 +141,12 @@ void TBarChart::paintEvent(QPaintEvent*) {
     painter.fillRect(front, gradient);
 
     painter.setPen(Qt::white);
-    painter.setFont(WizardFont(11, false, true));
-    painter.drawText(
-        QRectF(left - 20, front.top() - depth - kValueHeight, barWidth + depth + 40, kValueHeight),
-        Qt::AlignHCenter | Qt::AlignBottom, QString::number(bar.Value));
+    if (static_cast<int>(i) % markEvery == 0) {
+      painter.setFont(markFont);
+      painter.drawText(QRectF(left - 20, front.top() - depth - kValueHeight, barWidth + depth + 40,
+                              kValueHeight),
+                       Qt::AlignHCenter | Qt::AlignBottom, QString::number(bar.Value));
+    }
     if (static_cast<int>(i) % labelEvery == 0) {
       painter.setFont(labelFont);
       const double centre = plot.left() + slot * (static_cast<double>(i) + 0.5);

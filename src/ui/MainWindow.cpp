@@ -104,10 +104,11 @@ void TfrmMain::BuildWindow() {
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
   setFixedSize(kMainWindowWidth, kMainWindowHeight);
   setFont(WizardFont(12));
+  // The window carries its whole look itself, so that it looks the same wherever it is shown
+  // (the program also sets it for the whole application, for the dialogs).
   setAutoFillBackground(true);
-  QPalette windowPalette = palette();
-  windowPalette.setColor(QPalette::Window, kPageColor);
-  setPalette(windowPalette);
+  setStyleSheet(WizardStyleSheet());
+  setPalette(WizardPalette());
 
   pelCaption = new QFrame(this);
   pelCaption->setObjectName(QStringLiteral("pelCaption"));

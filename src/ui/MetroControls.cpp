@@ -1,5 +1,6 @@
 #include "ui/MetroControls.h"
 
+#include <QEvent>
 #include <QIcon>
 
 #include "ui/Pictures.h"
@@ -31,15 +32,30 @@ QPushButton* MakeTile(QWidget* parent, const QString& objectName, const QString&
   return tile;
 }
 
+TLinkLabel::TLinkLabel(const QString& text, QWidget* parent) : QLabel(parent), FText(text) {
+  setProperty("link", true);
+  setTextFormat(Qt::RichText);
+  setCursor(Qt::PointingHandCursor);
+  ShowText();
+}
+
+void TLinkLabel::changeEvent(QEvent* event) {
+  QLabel::changeEvent(event);
+  if (event->type() == QEvent::EnabledChange) ShowText();
+}
+
+// The colour is written into the text: a style sheet above the label would otherwise decide the
+// palette, and with it the link colour. The text is ours, never the user's.
+void TLinkLabel::ShowText() {
+  const QString colour = isEnabled() ? kLinkColor.name() : QStringLiteral("#d0d0d0");
+  setText(
+      QStringLiteral("<a href=\"#\" style=\"color:%1\">%2</a>").arg(colour, FText.toHtmlEscaped()));
+  setCursor(isEnabled() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
 QLabel* MakeLink(QWidget* parent, const QString& objectName, const QString& text, int x, int y) {
-  auto* link = new QLabel(parent);
+  auto* link = new TLinkLabel(text, parent);
   link->setObjectName(objectName);
-  link->setProperty("link", true);
-  // Rich text only for the underline; the colour is the palette's link colour, grey when the
-  // link is disabled. The text is ours, never the user's.
-  link->setText(QStringLiteral("<a href=\"#\">%1</a>").arg(text.toHtmlEscaped()));
-  link->setTextFormat(Qt::RichText);
-  link->setCursor(Qt::PointingHandCursor);
   link->move(x, y);
   link->adjustSize();
   return link;

@@ -26,11 +26,27 @@ class TMetroToolButton : public QToolButton {
   int FTag = 0;
 };
 
+// An "edit"-style link: underlined, sky blue, grey while disabled, with a hand cursor; emits
+// linkActivated when clicked.
+class TLinkLabel : public QLabel {
+  Q_OBJECT
+
+ public:
+  explicit TLinkLabel(const QString& text, QWidget* parent = nullptr);
+
+ protected:
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void ShowText();
+  QString FText;
+};
+
 // A flat tile with white text at (x, y), width × height.
 QPushButton* MakeTile(QWidget* parent, const QString& objectName, const QString& text, int x, int y,
                       int width = 105, int height = 26);
 
-// An underlined sky-blue link label with a hand cursor.
+// A TLinkLabel at (x, y), sized to its text.
 QLabel* MakeLink(QWidget* parent, const QString& objectName, const QString& text, int x, int y);
 
 // A white label at (x, y) in the wizard font of that pixel size, sized to its text.

@@ -26,8 +26,16 @@ QString WizardStyleSheet() {
   // Tiles ("Select All", "Stop") are flat push buttons; tool buttons (the bottom bar, the
   // on/off buttons, About) are pictures only and light up under the mouse.
   return QStringLiteral(
+      "*[wizardPage=\"true\"] { background: #454545; }"
       "QLabel { color: white; background: transparent; }"
       "QCheckBox { color: white; spacing: 8px; }"
+      "QCheckBox::indicator { width: 14px; height: 14px; border: 1px solid #bdbdbd;"
+      " background: #2b2b2b; }"
+      "QCheckBox::indicator:hover { border: 1px solid white; }"
+      "QCheckBox::indicator:checked { background: #0C6D37; border: 1px solid #1fa35a;"
+      " image: url(:/look/checkmark.svg); }"
+      "QCheckBox::indicator:disabled { border: 1px solid #6a6a6a; background: #3a3a3a; }"
+      "QCheckBox:disabled { color: #8a8a8a; }"
       "QToolTip { color: white; background: #111111; border: 1px solid #7f7f7f; }"
       "QToolButton { border: none; background: transparent; }"
       "QToolButton:hover { background: rgba(255, 255, 255, 40); }"
@@ -36,7 +44,6 @@ QString WizardStyleSheet() {
       "QPushButton[tile=\"true\"]:hover { background: #138a48; }"
       "QPushButton[tile=\"true\"]:pressed { background: #095529; }"
       "QPushButton[tile=\"true\"]:disabled { color: #9a9a9a; background: #3a3a3a; }"
-      "QLabel[link=\"true\"]:disabled { color: #8a8a8a; }"
       "QMessageBox QLabel { color: white; }"
       "QDialogButtonBox { dialogbuttonbox-buttons-have-icons: 0; }"
       "QScrollBar:vertical { background: #3a3a3a; width: 12px; margin: 0; }"
@@ -47,10 +54,7 @@ QString WizardStyleSheet() {
       "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal { width: 0; }");
 }
 
-void ApplyWizardLook(QApplication& application) {
-  // Fusion explicitly, so that a desktop style (Breeze, GTK) cannot change the metrics the
-  // fixed-size pages are laid out for.
-  QApplication::setStyle(QStringLiteral("Fusion"));
+QPalette WizardPalette() {
   QPalette palette;
   palette.setColor(QPalette::Window, kPageColor);
   palette.setColor(QPalette::WindowText, Qt::white);
@@ -70,7 +74,14 @@ void ApplyWizardLook(QApplication& application) {
        {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::Link}) {
     palette.setColor(QPalette::Disabled, role, QColor(0x8A, 0x8A, 0x8A));
   }
-  QApplication::setPalette(palette);
+  return palette;
+}
+
+void ApplyWizardLook(QApplication& application) {
+  // Fusion explicitly, so that a desktop style (Breeze, GTK) cannot change the metrics the
+  // fixed-size pages are laid out for.
+  QApplication::setStyle(QStringLiteral("Fusion"));
+  QApplication::setPalette(WizardPalette());
   QApplication::setFont(WizardFont(12));
   application.setStyleSheet(WizardStyleSheet());
 }

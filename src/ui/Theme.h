@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QPalette>
 #include <QString>
 
 class QApplication;
@@ -28,6 +29,9 @@ inline const QColor kLinkColor{0x87, 0xCE, 0xEB};  // sky blue
 
 // Fusion, the dark palette, the wizard font and the style sheet, for the whole application.
 void ApplyWizardLook(QApplication& application);
+
+// The dark palette alone.
+[[nodiscard]] QPalette WizardPalette();
 
 // The style sheet alone (object names and classes of the wizard).
 [[nodiscard]] QString WizardStyleSheet();

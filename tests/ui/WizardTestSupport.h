@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "search/DuplicateFileSearchControl.h"
 #include "search/SearchTypes.h"
 #include "ui/MainWindow.h"
 

@@ -72,8 +72,11 @@ TFileTypePage::TFileTypePage(QWidget* parent)
     title->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     auto* description = new QLabel(QString::fromLatin1(tile.Description), panel);
     description->setFont(WizardFont(11));
-    description->setGeometry(66, 36, kTileWidth - 70, 54);
+    description->setGeometry(66, 36, kTileWidth - 66 - 2, 56);
     description->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // The given line breaks stay; a line that is too long for the tile in the font at hand
+    // wraps instead of being cut off.
+    description->setWordWrap(true);
     // A two-line title pushes the description down below it.
     if (title->text().contains(QLatin1Char('\n'))) description->move(66, 50);
 

@@ -89,6 +89,8 @@ void TProgressPage::BeginSearchProgress() {
   lblPending->setText(PendingText(0));
   lblSearchNote->clear();
   lblSearchNote->setToolTip(QString());
+  // The first frame shows at once, so that a search shorter than one frame still has it.
+  if (imgRefresh->pixmap().isNull()) imgRefresh->setPixmap(LoadPicture(QStringLiteral("r1"), 48));
   FStartElapseTime = FTicks();
   TimerElapse.start(1000);
   TimerAnimate.start(100);

@@ -17,7 +17,10 @@ TWizardPage::TWizardPage(const QString& objectName, const QString& heading,
                          const QString& subheading, QWidget* parent)
     : QWidget(parent) {
   setObjectName(objectName);
-  setAutoFillBackground(true);
+  // The page's background comes from the wizard's style sheet, which needs a styled background
+  // on a plain widget.
+  setProperty("wizardPage", true);
+  setAttribute(Qt::WA_StyledBackground);
   if (heading.isEmpty()) return;
 
   auto* marker = new QFrame(this);
