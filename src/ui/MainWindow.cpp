@@ -16,6 +16,7 @@
 #include "options/OptionsFile.h"
 #include "options/OptionsStore.h"
 #include "search/DuplicateFileSearchControl.h"
+#include "ui/FilterEditing.h"
 #include "ui/MetroControls.h"
 #include "ui/Pictures.h"
 #include "ui/ProgressText.h"
@@ -158,6 +159,21 @@ void TfrmMain::BuildWindow() {
   connect(btnDupDetails, &QToolButton::clicked, this, &TfrmMain::btnDupDetailsClick);
   connect(tabWizard->HelpButton(), &QToolButton::clicked, this, &TfrmMain::btnHelpClick);
   connect(tabSearch, &TProgressPage::StopClicked, this, &TfrmMain::btnStopSearchClick);
+
+  connect(
+      tabSelectType, &TFileTypePage::EditFileTypesRequested, this,
+      [this](TEditFiletypeMode mode) { static_cast<void>(EditFileTypes(this, FOptions, mode)); });
+  // The page's filter switches and the dialog show one choice: the dialog starts from them and
+  // sets them on OK.
+  connect(tabSearchOptions, &TSearchOptionPage::EditFilterOptionsRequested, this, [this](int tag) {
+    TFilterSwitches switches{tabSearchOptions->chkFilterDate->isChecked(),
+                             tabSearchOptions->chkFilterSize->isChecked(),
+                             tabSearchOptions->chkFilterAttr->isChecked()};
+    if (!EditFilterOptions(this, FOptions, tag, switches)) return;
+    tabSearchOptions->chkFilterDate->setChecked(switches.Dates);
+    tabSearchOptions->chkFilterSize->setChecked(switches.Size);
+    tabSearchOptions->chkFilterAttr->setChecked(switches.Attributes);
+  });
 }
 
 void TfrmMain::ConnectSearchEvents() {
@@ -393,6 +409,9 @@ void TfrmMain::btnExecuteSearchClick() {
                     TTaskDialogIcon::tiWarning);
     return;
   }
+  // The size switch on the page and the size option are one choice: the search takes the
+  // switch as it is now.
+  FOptions.EnableFilesizeFilter = tabSearchOptions->chkFilterSize->isChecked();
   auto request =
       std::make_unique<TSearchParameters>(BuildSearchParameters(GetSearchChoices(), FOptions));
   BeginSearchProgress();

@@ -9,6 +9,7 @@
 #include <QTreeWidgetItemIterator>
 #include <functional>
 
+#include "WizardTestSupport.h"
 #include "common/TextSplit.h"
 #include "options/DuplicateRemoveOptions.h"
 #include "options/FileTypeCatalog.h"
@@ -91,6 +92,7 @@ class TEditFileTypeDialogTest : public QObject {
   void NodeTexts();
   void CancelEscapeAndUnbuiltTreeChangeNothing();
   void EditFileTypesRunsAFreshDialogEachTime();
+  void EditLinksOfTheTilesOpenTheEditor();
 };
 
 void TEditFileTypeDialogTest::FormMatchesTheDesign() {
@@ -401,6 +403,37 @@ void TEditFileTypeDialogTest::EditFileTypesRunsAFreshDialogEachTime() {
              accepted ? expected : std::string("*.bat;*.chm;*.cmd"));
     QCoreApplication::processEvents();
     QVERIFY(window.findChildren<TfrmEditfiletype*>().isEmpty());
+  }
+}
+
+void TEditFileTypeDialogTest::EditLinksOfTheTilesOpenTheEditor() {
+  test::TWizardFixture fixture;
+  auto window = fixture.MakeWindow();
+  const std::pair<const char*, TEditFiletypeMode> links[] = {
+      {"btnExecutable", TEditFiletypeMode::sfmExecutable},
+      {"btnDocuments", TEditFiletypeMode::sfmDocuments},
+      {"btnImages", TEditFiletypeMode::sfmImages},
+      {"btnMusic", TEditFiletypeMode::sfmMusic},
+      {"btnVideos", TEditFiletypeMode::sfmVideo},
+      {"btnPhone", TEditFiletypeMode::sfmPhone},
+      {"btnConsole", TEditFiletypeMode::sfmConsole},
+      {"btnArchive", TEditFiletypeMode::sfmArchive},
+  };
+  for (const auto& [name, mode] : links) {
+    auto* link = test::Find<QLabel>(*window, name);
+    QVERIFY2(link != nullptr && link->isEnabled(), name);
+    const std::string before = window->Options().AvailableTypes(mode);
+    const QString first = QString::fromStdString(ExtractFileMask(CategoryRows(mode).front()));
+    QString root;
+    WhenModalOpens([&root, first](QWidget* modal) {
+      auto* shown = qobject_cast<TfrmEditfiletype*>(modal);
+      root = shown->Tree()->topLevelItem(0)->text(0);
+      NodesNamed(*shown->Tree(), first).first()->setCheckState(0, Qt::Unchecked);
+      QTest::mouseClick(shown->findChild<QPushButton*>(QStringLiteral("btnOK")), Qt::LeftButton);
+    });
+    Q_EMIT link->linkActivated(QStringLiteral("#"));
+    QCOMPARE(root, QString::fromUtf8(FileTypeCategoryName(mode).data()));
+    QCOMPARE(window->Options().AvailableTypes(mode), Without(before, first.toStdString()));
   }
 }
 

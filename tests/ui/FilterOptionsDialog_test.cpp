@@ -1,4 +1,5 @@
 #include "ui/dialogs/FilterOptionsDialog.h"
+#include "ui/pages/SearchOptionPage.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -15,6 +16,7 @@
 #include <cmath>
 #include <functional>
 
+#include "WizardTestSupport.h"
 #include "options/DuplicateRemoveOptions.h"
 #include "ui/FilterEditing.h"
 #include "ui/Theme.h"
@@ -146,6 +148,7 @@ class TFilterOptionsDialogTest : public QObject {
   void OkCopiesEveryValueAndCancelNone();
   void PageSwitchAndDialogAgreeAfterOk();
   void OutOfRangeSizeValuesAndModes();
+  void LinksOfTheSearchOptionPageOpenTheDialog();
 };
 
 void TFilterOptionsDialogTest::FormMatchesTheDesign() {
@@ -532,6 +535,62 @@ void TFilterOptionsDialogTest::OutOfRangeSizeValuesAndModes() {
   StoreFilterDialog(dialog, options, switches);
   QCOMPARE(options.FilterSizeCompareMode, 2);
   QCOMPARE(options.FilterSizeUnitMode, 255);
+}
+
+void TFilterOptionsDialogTest::LinksOfTheSearchOptionPageOpenTheDialog() {
+  test::TWizardFixture fixture;
+  auto probe = std::make_shared<test::TSearchProbe>();
+  probe->Release = true;
+  auto window = fixture.MakeWindow(test::HoldingSearch(probe));
+  auto* page = window->SearchOptionPage();
+  const auto openLink = [&window](const char* name, int expectedPage,
+                                  const std::function<void(TfrmFilterOptions&)>& user) {
+    auto* link = test::Find<QLabel>(*window, name);
+    QVERIFY2(link->isEnabled(), name);
+    int shownPage = -1;
+    WhenModalOpens([&](QWidget* modal) {
+      auto* dialog = qobject_cast<TfrmFilterOptions*>(modal);
+      shownPage = Child<QStackedWidget>(*dialog, "nbFilter")->currentIndex();
+      user(*dialog);
+    });
+    Q_EMIT link->linkActivated(QStringLiteral("#"));
+    QCOMPARE(shownPage, expectedPage);
+    QVERIFY(window->findChildren<TfrmFilterOptions*>().isEmpty());
+  };
+
+  QVERIFY(!page->chkFilterSize->isChecked());
+  openLink("btnEditFilterSize", 1, [](TfrmFilterOptions& dialog) {
+    Child<QCheckBox>(dialog, "chkFilesize")->click();
+    Child<QSpinBox>(dialog, "edtFilesize")->setValue(5);
+    Child<QPushButton>(dialog, "btnOK")->click();
+  });
+  QVERIFY(page->chkFilterSize->isChecked());
+  QVERIFY(window->Options().EnableFilesizeFilter);
+  QCOMPARE(window->Options().FilterSizeValue, std::int64_t{5});
+
+  openLink("btnEditFilterDatetime", 0, [](TfrmFilterOptions& dialog) {
+    Child<QCheckBox>(dialog, kModified.Box)->click();
+    Child<QPushButton>(dialog, "btnOK")->click();
+  });
+  QVERIFY(page->chkFilterDate->isChecked());
+  QVERIFY(window->Options().EnabledFilterModifiedDatetime);
+
+  openLink("btnEditFilterAttributes", 2, [](TfrmFilterOptions& dialog) {
+    Child<QCheckBox>(dialog, "chkSkiphidden")->click();
+    Child<QPushButton>(dialog, "btnCancel")->click();
+  });
+  QVERIFY(!page->chkFilterAttr->isChecked());
+
+  // The search takes the size switch as the page shows it, whatever the option said before.
+  for (const bool on : {false, true}) {
+    window->Options().EnableFilesizeFilter = !on;
+    page->chkFilterSize->setChecked(on);
+    window->btnExecuteSearchClick();
+    QTRY_VERIFY(!window->SearchControl().Busy());
+    const TSearchParameters sent = probe->LastRequest();
+    QCOMPARE(sent.Filter_EnabledFileSize, on);
+    QCOMPARE(sent.SEarchDuplicateFilterModes.Contains(TSearchDuplicateFilterMode::sfmFileSize), on);
+  }
 }
 
 QTEST_MAIN(TFilterOptionsDialogTest)

@@ -41,6 +41,9 @@ TfrmEditfiletype::TfrmEditfiletype(QWidget* parent) : QDialog(parent) {
                  Qt::WindowCloseButtonHint);
   setFixedSize(kClientWidth, kClientHeight);
   setModal(true);
+  // The wizard's look of its own, so the dialog looks the same whoever opens it.
+  setPalette(WizardPalette());
+  setStyleSheet(WizardStyleSheet());
 
   auto* panel = new QFrame(this);
   panel->setObjectName(QStringLiteral("pelEditfiletype"));

@@ -84,6 +84,9 @@ TfrmFilterOptions::TfrmFilterOptions(QWidget* parent) : QDialog(parent), FNow(&N
                  Qt::WindowCloseButtonHint);
   setFixedSize(kClientWidth, kClientHeight);
   setModal(true);
+  // The wizard's look of its own, so the dialog looks the same whoever opens it.
+  setPalette(WizardPalette());
+  setStyleSheet(WizardStyleSheet());
 
   auto* panel = new QFrame(this);
   panel->setObjectName(QStringLiteral("pelFilter"));

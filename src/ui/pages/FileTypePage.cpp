@@ -88,10 +88,9 @@ TFileTypePage::TFileTypePage(QWidget* parent)
             [this, button] { chkExecutableClick(button); });
     FButtons[static_cast<std::size_t>(tile.Mode)] = button;
 
-    // The category's editor arrives with the file-type dialog; until then the link is shown
-    // but does nothing.
     auto* link = MakeLink(panel, QString::fromLatin1(tile.LinkName), QStringLiteral("edit"), 8, 93);
-    link->setEnabled(false);
+    connect(link, &QLabel::linkActivated, this,
+            [this, mode = tile.Mode] { Q_EMIT EditFileTypesRequested(mode); });
   }
 
   auto* selectAll =

@@ -1,8 +1,8 @@
 #pragma once
 // TFileTypePage (tabSelectType): the eight category tiles, each with its on/off button, and
 // the Select All / Clear All tiles. A category is on when its button's Tag is 1 and off when
-// it is 0; the Tags are the only record of the choice while the window runs. The "edit" links
-// are shown but disabled. GUI thread only.
+// it is 0; the Tags are the only record of the choice while the window runs. A category's "edit"
+// link asks for its file-type editor (EditFileTypesRequested). GUI thread only.
 
 #include <array>
 #include <string>
@@ -37,6 +37,10 @@ class TFileTypePage : public TWizardPage {
   [[nodiscard]] std::string GetSearchExtensions(const TDuplicateRemoveOptions& options) const;
 
   [[nodiscard]] TMetroToolButton* CategoryButton(TEditFiletypeMode mode) const;
+
+ Q_SIGNALS:
+  // The "edit" link of the category was clicked.
+  void EditFileTypesRequested(brindle::TEditFiletypeMode mode);
 
  private:
   std::array<TMetroToolButton*, kFileTypeCategoryCount> FButtons{};

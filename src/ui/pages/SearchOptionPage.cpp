@@ -39,16 +39,17 @@ TSearchOptionPage::TSearchOptionPage(QWidget* parent)
   chkFilterSize = MakeCheckBox(this, "chkFilterSize", "Filter by file size:", 66, 285);
   chkFilterAttr = MakeCheckBox(this, "chkFilterAttr", "Filter by file attributes:", 66, 309);
 
-  // The filter dialog that these links open arrives later; until then they are shown but do
-  // nothing. Tag: the dialog's page (0 dates, 1 size, 2 attributes).
+  // Tag: the filter dialog's page (0 dates, 1 size, 2 attributes).
   int tag = 0;
   for (const auto& [name, top] :
        {std::pair{"btnEditFilterDatetime", 261}, std::pair{"btnEditFilterSize", 285},
         std::pair{"btnEditFilterAttributes", 309}}) {
     auto* link =
         MakeLink(this, QString::fromLatin1(name), QStringLiteral("edit"), kLinkLeft, top + 1);
-    link->setProperty("Tag", tag++);
-    link->setEnabled(false);
+    link->setProperty("Tag", tag);
+    connect(link, &QLabel::linkActivated, this,
+            [this, tag] { Q_EMIT EditFilterOptionsRequested(tag); });
+    ++tag;
   }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // TSearchOptionPage (tabSearchOptions): the three search criteria and the three filter
-// switches. The filter "edit" links are shown but disabled. GUI thread only.
+// switches. Each filter switch has an "edit" link that asks for the filter dialog on its page
+// (EditFilterOptionsRequested). GUI thread only.
 
 #include "search/SearchTypes.h"
 #include "ui/pages/WizardPage.h"
@@ -24,6 +25,11 @@ class TSearchOptionPage : public TWizardPage {
   QCheckBox* chkFilterDate = nullptr;
   QCheckBox* chkFilterSize = nullptr;
   QCheckBox* chkFilterAttr = nullptr;
+
+ Q_SIGNALS:
+  // An "edit" link was clicked; tag is its Tag, the dialog's page (0 dates, 1 size,
+  // 2 attributes).
+  void EditFilterOptionsRequested(int tag);
 };
 
 }  // namespace brindle
