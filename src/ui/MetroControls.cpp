@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QIcon>
+#include <QPainter>
 
 #include "ui/Pictures.h"
 #include "ui/Theme.h"
@@ -18,7 +19,23 @@ TMetroToolButton::TMetroToolButton(QWidget* parent) : QToolButton(parent) {
 void TMetroToolButton::SetPicture(const QString& name, int iconSize) {
   const QPixmap picture = LoadPicture(name, iconSize);
   setIconSize(QSize(iconSize, iconSize));
-  setIcon(picture.isNull() ? QIcon() : QIcon(picture));
+  if (picture.isNull()) {
+    setIcon(QIcon());
+    return;
+  }
+  // Qt's own disabled look of a white picture is still almost white; a faint copy makes a
+  // disabled button (Previous and Search during a search) plainly so.
+  QPixmap faint(picture.size());
+  faint.setDevicePixelRatio(picture.devicePixelRatio());
+  faint.fill(Qt::transparent);
+  {
+    QPainter painter(&faint);
+    painter.setOpacity(0.3);
+    painter.drawPixmap(0, 0, picture);
+  }
+  QIcon icon(picture);
+  icon.addPixmap(faint, QIcon::Disabled);
+  setIcon(icon);
 }
 
 QPushButton* MakeTile(QWidget* parent, const QString& objectName, const QString& text, int x, int y,
