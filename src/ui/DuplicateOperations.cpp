@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
+#include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <exception>
@@ -136,7 +137,12 @@ TDuplicateOperations::TDuplicateOperations(TDuplicateListModel& model, QWidget* 
 TDuplicateOperations::~TDuplicateOperations() {
   StopAndWait();
   FOperatorMsgDispatch.reset();
+  FFreeze.reset();
   delete FOperatorDialog.data();
+}
+
+void TDuplicateOperations::SetListView(QTreeView* view) {
+  FListView = view;
 }
 
 void TDuplicateOperations::StopAndWait() {
@@ -265,6 +271,7 @@ void TDuplicateOperations::StartTask(std::unique_ptr<TProcDupFilesParams> params
   auto* dialog = new TfrmOperator(FMainWindow);
   dialog->SetProcessMode(params->ProcessMode);
   FOperatorDialog = dialog;
+  FFreeze = std::make_unique<TListViewFreeze>(FListView, &FModel);
   if (FMainWindow != nullptr) FMainWindow->window()->setEnabled(false);
   dialog->ShowOverOwner();
 
@@ -301,6 +308,7 @@ void TDuplicateOperations::StartTask(std::unique_ptr<TProcDupFilesParams> params
   } catch (const std::system_error& error) {
     FOperatorProcThread.reset();
     if (main != nullptr) main->SetOperatorTask(nullptr);
+    FFreeze.reset();
     dialog->CloseAfterTask();
     FOperatorDialog = nullptr;
     dialog->deleteLater();
@@ -350,6 +358,7 @@ void TDuplicateOperations::OperatorTaskTerminated(const TTaskPtr& task) {
     dialog->CloseAfterTask();
     dialog->deleteLater();
   }
+  FFreeze.reset();
   if (FMainWindow != nullptr) {
     FMainWindow->window()->setEnabled(true);
     FMainWindow->window()->activateWindow();

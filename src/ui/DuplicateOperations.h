@@ -36,6 +36,7 @@
 #include "ui/dialogs/OperatorDialog.h"
 #include "ui/models/DuplicateListModel.h"
 
+class QTreeView;
 class QWidget;
 
 namespace brindle {
@@ -105,6 +106,8 @@ class TDuplicateOperations final : public QObject {
     FDeleteQuestion = std::move(handler);
   }
   void SetFolderPicker(TFolderPicker picker) { FFolderPicker = std::move(picker); }
+  // The view of the list, held still while a task runs (see TListViewFreeze); may be nullptr.
+  void SetListView(QTreeView* view);
 
   [[nodiscard]] bool Running() const { return FOperatorProcThread != nullptr; }
   [[nodiscard]] TfrmOperator* OperatorDialog() const { return FOperatorDialog; }
@@ -150,6 +153,8 @@ class TDuplicateOperations final : public QObject {
   std::unique_ptr<TTaskMonitor> FOperatorMsgDispatch;
   TTaskPtr FOperatorProcThread;
   QPointer<TfrmOperator> FOperatorDialog;
+  QPointer<QTreeView> FListView;
+  std::unique_ptr<TListViewFreeze> FFreeze;
   TOperationReport FReport;
 };
 

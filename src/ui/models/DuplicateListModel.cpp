@@ -1,6 +1,9 @@
 #include "ui/models/DuplicateListModel.h"
 
 #include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QScrollBar>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -318,6 +321,19 @@ QModelIndex TDuplicateListModel::IndexOfFileRow(TFileRowId file) const {
   return createIndex(static_cast<int>(FFiles[file].Row), 0, Tag(TLevel::lvFile, file));
 }
 
+// Qt's table of persistent indexes keeps the size it grew to (one entry per open row of a
+// view) after the entries are gone, and every row removal walks the whole table. Only a reset
+// gives it back; with no view attached a reset costs nothing and changes no row.
+void TDuplicateListModel::ReleaseIndexes() {
+  beginResetModel();
+  endResetModel();
+}
+
+std::int64_t TDuplicateListModel::FileRowOfIndex(const QModelIndex& index) const {
+  if (FileOfIndex(index) == nullptr) return -1;
+  return ItemOf(index);
+}
+
 // ---- QAbstractItemModel ----------------------------------------------------------------------
 
 QModelIndex TDuplicateListModel::GroupIndex(std::uint32_t group, int column) const {
@@ -505,7 +521,50 @@ QVariant TDuplicateListModel::headerData(int section, Qt::Orientation orientatio
   return QString::fromLatin1(DuplicateListColumns[static_cast<std::size_t>(section)].Caption);
 }
 
-// ---- The view --------------------------------------------------------------------------------
+// ---- The view -----------------------------------------------------------------------------------
+
+// A view attached to the model pays for every removed row: Qt walks each persistent index
+// (the view keeps one per open row, so one per group) and lays the whole open tree out again.
+// On a large result that is seconds per thousand rows; detached, a row costs microseconds, and
+// laying the tree out once at the end takes about as long as the first paint.
+TListViewFreeze::TListViewFreeze(QTreeView* view, TDuplicateListModel* model)
+    : FView(view), FModel(model) {
+  if (FView == nullptr || FModel == nullptr || FView->model() != FModel) return;
+  FHeaderState = FView->header()->saveState();
+  FScrollTop = FView->verticalScrollBar()->value();
+  FScrollLeft = FView->horizontalScrollBar()->value();
+  FCurrentRow = FModel->FileRowOfIndex(FView->currentIndex());
+  if (QWidget* holder = FView->parentWidget(); holder != nullptr) {
+    FPicture = new QLabel(holder);
+    FPicture->setObjectName(QStringLiteral("DuplicateFileListPicture"));
+    FPicture->setPixmap(FView->grab());
+    FPicture->setGeometry(FView->geometry());
+    FPicture->show();
+    FPicture->raise();
+  }
+  QItemSelectionModel* selection = FView->selectionModel();
+  FView->setModel(nullptr);
+  // The view makes a new selection model for each model it is given and keeps the old one.
+  if (selection != nullptr && selection->parent() == FView) delete selection;
+  FModel->ReleaseIndexes();
+}
+
+TListViewFreeze::~TListViewFreeze() {
+  if (FView != nullptr && FModel != nullptr) {
+    FView->setModel(FModel);
+    FView->header()->restoreState(FHeaderState);
+    FView->expandAll();
+    FView->verticalScrollBar()->setValue(FScrollTop);
+    FView->horizontalScrollBar()->setValue(FScrollLeft);
+    if (FCurrentRow >= 0) {
+      const QModelIndex current = FModel->IndexOfFileRow(static_cast<TFileRowId>(FCurrentRow));
+      if (current.isValid()) FView->setCurrentIndex(current);
+    }
+  }
+  delete FPicture.data();
+}
+
+// ---- Creating the view --------------------------------------------------------------------------
 
 QTreeView* CreateDuplicateListView(QWidget* panel, TDuplicateListModel* model) {
   auto* view = new QTreeView(panel);

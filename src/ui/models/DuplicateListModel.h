@@ -22,7 +22,9 @@
 // Owned by the page that shows it. GUI thread only.
 
 #include <QAbstractItemModel>
+#include <QByteArray>
 #include <QFont>
+#include <QPointer>
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -32,6 +34,7 @@
 #include "search/ActionService.h"
 #include "search/SearchTypes.h"
 
+class QLabel;
 class QTreeView;
 class QWidget;
 
@@ -96,6 +99,8 @@ class TDuplicateListModel final : public QAbstractItemModel {
   [[nodiscard]] std::string FilePathOfIndex(const QModelIndex& index) const;
   // The index of a listed file row (column 0); invalid when it is no longer listed.
   [[nodiscard]] QModelIndex IndexOfFileRow(TFileRowId row) const;
+  // The row id of a file row's index; -1 for other rows.
+  [[nodiscard]] std::int64_t FileRowOfIndex(const QModelIndex& index) const;
 
   // QAbstractItemModel
   [[nodiscard]] QModelIndex index(int row, int column,
@@ -111,6 +116,8 @@ class TDuplicateListModel final : public QAbstractItemModel {
                                     int role) const override;
 
  private:
+  friend class TListViewFreeze;
+
   enum class TLevel : std::uint8_t { lvExtension, lvGroup, lvFile };
 
   struct TFileRow {
@@ -156,12 +163,36 @@ class TDuplicateListModel final : public QAbstractItemModel {
   void UpdateExtensionState(std::uint32_t extension, bool notify);
   void RecountExtension(std::uint32_t extension);
   void EmitCheckChanged(const QModelIndex& first, const QModelIndex& last);
+  // Once no view shows the model: lets Qt drop its table of persistent indexes.
+  void ReleaseIndexes();
 
   std::vector<TExtensionRow> FExtensions;
   std::vector<TGroupRow> FGroups;
   std::vector<TFileRow> FFiles;
   std::int64_t FCheckedFiles = 0;
   QFont FBoldFont;
+};
+
+// Holds a view of the list still while many rows go (a delete or move): for its lifetime the
+// view is detached from the model, so a removed row costs the model alone, and a picture of
+// the list as it was stands in its place. When it ends, the view shows the model again with
+// every row open, its columns as they were, the same scroll position and the same current row
+// when that row is still listed. The view and the model may go first.
+class TListViewFreeze {
+ public:
+  TListViewFreeze(QTreeView* view, TDuplicateListModel* model);
+  ~TListViewFreeze();
+  TListViewFreeze(const TListViewFreeze&) = delete;
+  TListViewFreeze& operator=(const TListViewFreeze&) = delete;
+
+ private:
+  QPointer<QTreeView> FView;
+  QPointer<TDuplicateListModel> FModel;
+  QPointer<QLabel> FPicture;
+  QByteArray FHeaderState;
+  int FScrollTop = 0;
+  int FScrollLeft = 0;
+  std::int64_t FCurrentRow = -1;
 };
 
 // Creates the result tree in panel, filling it: columns with their captions and widths,
