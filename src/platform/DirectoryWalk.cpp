@@ -54,16 +54,6 @@ TEntryType TypeFromMode(mode_t mode) {
   return TEntryType::etUnknown;
 }
 
-TFileIdentity IdentityFromStat(const struct stat& info) {
-  TFileIdentity identity;
-  identity.Device = info.st_dev;
-  identity.Inode = info.st_ino;
-  identity.Size = info.st_size;
-  identity.ModifiedNs = info.st_mtim.tv_sec * 1000000000LL + info.st_mtim.tv_nsec;
-  identity.ChangeNs = info.st_ctim.tv_sec * 1000000000LL + info.st_ctim.tv_nsec;
-  return identity;
-}
-
 bool IsDotOrDotDot(const char* name) {
   return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
@@ -109,7 +99,7 @@ bool TWalkFolder::Identify(TFileIdentity& identity, int& error) const {
     return false;
   }
   error = 0;
-  identity = IdentityFromStat(info);
+  identity = IdentityOf(info);
   return true;
 }
 
@@ -166,7 +156,7 @@ TEntryType EntryTypeAt(const TWalkFolder& folder, const char* name, int& error) 
 bool IdentifyPath(const std::string& path, TFileIdentity& identity) {
   struct stat info {};
   if (stat(path.c_str(), &info) != 0) return false;
-  identity = IdentityFromStat(info);
+  identity = IdentityOf(info);
   return true;
 }
 

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+struct stat;
+
 namespace brindle {
 
 struct TFileIdentity {
@@ -19,5 +21,8 @@ struct TFileIdentity {
 
   bool operator==(const TFileIdentity&) const = default;
 };
+
+// The identity in what stat, lstat, fstat or fstatat reported.
+[[nodiscard]] TFileIdentity IdentityOf(const struct stat& info);
 
 }  // namespace brindle

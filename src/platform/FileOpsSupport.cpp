@@ -43,24 +43,6 @@ TFileDescriptor OpenFolder(const std::string& folder, bool noFollow) {
   return TFileDescriptor(Sys().OpenAt(AT_FDCWD, folder.c_str(), flags, 0));
 }
 
-namespace {
-
-std::int64_t Nanoseconds(const struct timespec& time) {
-  return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
-}
-
-}  // namespace
-
-TFileIdentity IdentityOf(const struct stat& info) {
-  TFileIdentity identity;
-  identity.Device = static_cast<std::uint64_t>(info.st_dev);
-  identity.Inode = static_cast<std::uint64_t>(info.st_ino);
-  identity.Size = static_cast<std::int64_t>(info.st_size);
-  identity.ModifiedNs = Nanoseconds(info.st_mtim);
-  identity.ChangeNs = Nanoseconds(info.st_ctim);
-  return identity;
-}
-
 bool MatchesIdentity(const struct stat& info, const TFileIdentity& identity) {
   return S_ISREG(info.st_mode) && IdentityOf(info) == identity;
 }

@@ -44,8 +44,6 @@ template <typename TOperation>
 // A folder opened for *at() calls. noFollow refuses a symbolic link as the last component.
 [[nodiscard]] TFileDescriptor OpenFolder(const std::string& folder, bool noFollow);
 
-// The identity that info describes.
-[[nodiscard]] TFileIdentity IdentityOf(const struct stat& info);
 // True when info is a regular file with exactly that identity (device, inode, size, mtime, ctime).
 [[nodiscard]] bool MatchesIdentity(const struct stat& info, const TFileIdentity& identity);
 

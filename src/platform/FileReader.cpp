@@ -12,19 +12,11 @@ namespace {
 
 constexpr off_t kSequentialHintBytes = off_t{1} << 20;
 
-TFileIdentity IdentityOf(const struct stat& info) {
-  TFileIdentity identity;
-  identity.Device = info.st_dev;
-  identity.Inode = info.st_ino;
-  identity.Size = info.st_size;
-  identity.ModifiedNs = info.st_mtim.tv_sec * 1000000000LL + info.st_mtim.tv_nsec;
-  identity.ChangeNs = info.st_ctim.tv_sec * 1000000000LL + info.st_ctim.tv_nsec;
-  return identity;
-}
-
 }  // namespace
 
-TFileReader::~TFileReader() { Close(); }
+TFileReader::~TFileReader() {
+  Close();
+}
 
 TFileReader::TFileReader(TFileReader&& other) noexcept
     : FFd(std::exchange(other.FFd, -1)), FIdentity(other.FIdentity) {}
