@@ -67,7 +67,9 @@ int CancelOperationEventType() {
 
 TfrmMain::TfrmMain(TDriveListSource driveList, std::string optionsPath, TTask::TBody searchBody,
                    QWidget* parent)
-    : QWidget(parent), FDriveList(std::move(driveList)), FOptionsPath(std::move(optionsPath)) {
+    : QWidget(parent),
+      FDriveRoots(driveList ? driveList() : std::vector<std::string>{}),
+      FOptionsPath(std::move(optionsPath)) {
   setObjectName(QStringLiteral("frmMain"));
   FDispatcher = new TQtDispatcher(this);
   FSearchControl =
@@ -75,7 +77,7 @@ TfrmMain::TfrmMain(TDriveListSource driveList, std::string optionsPath, TTask::T
   ConnectSearchEvents();
   BuildWindow();
   LoadOptions();
-  tabSelectDrive->FillDriveGrid(FDriveList ? FDriveList() : std::vector<std::string>{});
+  tabSelectDrive->FillDriveGrid(FDriveRoots);
   ShowPage(FCurrentPageMode);
   LoadOptionsToControls();
   SetSearchButtonVisible(false);
@@ -239,7 +241,7 @@ void TfrmMain::SetSearchButtonVisible(bool visible) {
 // next save replaces it.
 void TfrmMain::LoadOptions() {
   FOptions.SetDefaultParameters();
-  if (FDriveList) FOptions.SelectedDrive = JoinRoots(FDriveList());
+  FOptions.SelectedDrive = JoinRoots(FDriveRoots);
   const QString path = QString::fromStdString(FOptionsPath);
   if (!OptionsFileExists(FOptionsPath)) return;
   try {
@@ -376,6 +378,7 @@ void TfrmMain::btnPrevClick() {
 void TfrmMain::btnDupDetailsClick() {
   nbNavigator->setCurrentWidget(tabDetails);
   btnPrev->setEnabled(true);
+  tabDetails->FillDuplicateListView(*FSearchControl);
   btnDupDetails->hide();
   btnExecuteSearch->hide();
 }
@@ -414,6 +417,8 @@ void TfrmMain::btnExecuteSearchClick() {
   FOptions.EnableFilesizeFilter = tabSearchOptions->chkFilterSize->isChecked();
   auto request =
       std::make_unique<TSearchParameters>(BuildSearchParameters(GetSearchChoices(), FOptions));
+  // The search clears the map that the list's rows came from.
+  tabDetails->ClearDuplicateList();
   BeginSearchProgress();
   FCurrentPageMode = TPageMode::pmSearch;
   ShowPage(FCurrentPageMode);

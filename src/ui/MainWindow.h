@@ -114,7 +114,7 @@ class TfrmMain : public QWidget {
   void EndSearchProgress();
   void DoExecuteOver();
 
-  TDriveListSource FDriveList;
+  std::vector<std::string> FDriveRoots;  // the drive list, read once at creation
   std::string FOptionsPath;
   TTaskMessageHandler FTaskMessageHandler;
   QPointer<QDialog> FAboutForm;
