@@ -110,6 +110,8 @@ class TDuplicateOperations final : public QObject {
   void SetListView(QTreeView* view);
 
   [[nodiscard]] bool Running() const { return FOperatorProcThread != nullptr; }
+  // The running task, or nullptr.
+  [[nodiscard]] const TTaskPtr& OperatorTask() const { return FOperatorProcThread; }
   [[nodiscard]] TfrmOperator* OperatorDialog() const { return FOperatorDialog; }
   [[nodiscard]] const TOperationReport& LastReport() const { return FReport; }
 
