@@ -22,6 +22,7 @@
 
 #include "ui/MainWindow.h"
 #include "ui/QtDispatcher.h"
+#include "ui/Theme.h"
 
 namespace brindle {
 namespace {
@@ -413,6 +414,12 @@ TDeleteAnswer RunDeleteQuestion(QWidget* owner, const TDeleteQuestion& question)
   QDialog dialog(owner);
   dialog.setObjectName(QStringLiteral("dlgMsg"));
   dialog.setWindowTitle(question.Title);
+  // The wizard's dark page colour under its white text, whatever the owner's palette is.
+  dialog.setAutoFillBackground(true);
+  QPalette colours = dialog.palette();
+  colours.setColor(QPalette::Window, kPageColor);
+  colours.setColor(QPalette::WindowText, Qt::white);
+  dialog.setPalette(colours);
   auto* layout = new QVBoxLayout(&dialog);
   auto* top = new QHBoxLayout;
   auto* icon = new QLabel(&dialog);

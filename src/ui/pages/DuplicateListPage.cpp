@@ -7,6 +7,7 @@
 #include "ui/DuplicateOperations.h"
 #include "ui/MetroControls.h"
 #include "ui/ShellHelpers.h"
+#include "ui/Theme.h"
 #include "ui/models/DuplicateListModel.h"
 
 namespace brindle {
@@ -36,6 +37,8 @@ TDuplicateListPage::TDuplicateListPage(QWidget* parent)
       MakeTile(this, QStringLiteral("btnDupClearAll"), QStringLiteral("Clear All"), 150, kTileTop);
   btnDupShowExplorer = MakeTile(this, QStringLiteral("btnDupShowExplorer"),
                                 QStringLiteral("Show in Explorer"), 261, kTileTop);
+  // The longest caption of the row: one pixel size less keeps it whole on its tile.
+  btnDupShowExplorer->setFont(WizardFont(12));
   btnDupMoveto = MakeTile(this, QStringLiteral("btnDupMoveto"), QStringLiteral("Move to Folder..."),
                           667, kTileTop);
   btnDupDelete =
