@@ -214,7 +214,6 @@ TActionOutcome MoveAcrossFileSystems(const TCrossDeviceMove& move) {
       n = FirstFreeNumber(move.DestFolderFd, move.SourceName, n, move.NameLimit);
       finalName = NumberedName(move.SourceName, n, move.NameLimit);
       error = Publish(move.DestFolderFd, temp, finalName);
-      if (error == EEXIST && IsFolderAt(move.DestFolderFd, finalName)) error = EISDIR;
     }
     if (error != 0) reason = Failure("cannot move", error);
   }

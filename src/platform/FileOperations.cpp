@@ -77,8 +77,8 @@ TActionOutcome MoveChecked(const TSeenFile& target, const TSeenFile* keep,
       return MoveAcrossFileSystems(move);
     }
     if (error != EEXIST) return NotDone(Failure("cannot move", error));
-    // Taken meanwhile. A file there means the next number; a folder is in the way for good.
-    if (IsFolderAt(destFd.Get(), candidate)) return NotDone(Failure("cannot move", EISDIR));
+    // Taken meanwhile, or a folder of that name is in the way (the naming rule does not count
+    // folders): either way the next number.
     ++n;
   }
   return NotDone(Failure("cannot move", EEXIST));

@@ -77,7 +77,7 @@ struct TActionOutcome {
 // way DeleteFileChecked does; on failure no copy is left and the original stays. When only that
 // last removal fails or finds the original changed, Done is false, NewPath names the copy and
 // Reason begins with "copied, original kept".
-// A folder in the way under the chosen name is not a collision: the move then fails.
+// A folder in the way under the chosen name makes the move take the next number, like a file.
 [[nodiscard]] TActionOutcome MoveFileChecked(const TSeenFile& target, const TSeenFile* keep,
                                              const std::string& destFolder);
 

@@ -171,12 +171,6 @@ unsigned FirstFreeNumber(int folderFd, const std::string& name, unsigned from, s
   return n;
 }
 
-bool IsFolderAt(int folderFd, const std::string& name) {
-  struct stat info {};
-  return Sys().FStatAt(folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-         S_ISDIR(info.st_mode);
-}
-
 std::string JoinPath(const std::string& folder, const std::string& name) {
   if (!folder.empty() && folder.back() == '/') return folder + name;
   return folder + "/" + name;

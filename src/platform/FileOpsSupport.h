@@ -63,7 +63,6 @@ constexpr unsigned kMaxNameAttempts = 100000;
 // does not count as a collision).
 [[nodiscard]] unsigned FirstFreeNumber(int folderFd, const std::string& name, unsigned from,
                                        std::size_t limit);
-[[nodiscard]] bool IsFolderAt(int folderFd, const std::string& name);
 [[nodiscard]] std::string JoinPath(const std::string& folder, const std::string& name);
 
 // Moves srcDir/srcName to dstDir/dstName without ever replacing an existing entry:

@@ -327,15 +327,17 @@ TEST_F(TFileOperations, MoveNeverReplacesAFileThatAppearsMeanwhile) {
   EXPECT_EQ(test::ReadFile(dest + "/a_1.txt"), "mine");
 }
 
-TEST_F(TFileOperations, MoveFailsWhenAFolderHasTheName) {
+TEST_F(TFileOperations, AFolderWithTheNameMakesTheMoveTakeTheNextNumber) {
   const std::string source = FTree.WriteFile("src/a.txt", "mine");
   const std::string dest = FTree.MakeDir("dest");
   FTree.MakeDir("dest/a.txt");
   Remember({FTree.Root()});
   const TActionOutcome outcome = MoveFileChecked(SeenOf(source), nullptr, dest);
-  EXPECT_FALSE(outcome.Done);
-  EXPECT_EQ(outcome.Reason, "cannot move: Is a directory");
-  EXPECT_TRUE(test::PathExists(source));
+  ASSERT_TRUE(outcome.Done) << outcome.Reason;
+  EXPECT_EQ(outcome.NewPath, dest + "/a_1.txt");
+  EXPECT_EQ(test::ReadFile(dest + "/a_1.txt"), "mine");
+  EXPECT_TRUE(test::ListFolder(dest + "/a.txt").empty());
+  EXPECT_FALSE(test::PathExists(source));
 }
 
 TEST_F(TFileOperations, MoveBetweenHardLinksOfOneFileMovesNothingAway) {

@@ -286,8 +286,8 @@ class TDuplicateOperationsTest : public QObject {
     QCOMPARE(t.RowChecked(source), std::nullopt);
   }
 
-  // A folder that has the file's name is in the way: it is not a taken file name, so the
-  // move fails there; nothing is replaced or lost, the row stays checked and the cause is told.
+  // A folder that has the file's name is in the way: the move takes the next number, and
+  // the folder stays as it was.
   void MoveWithAFolderInTheWay() {
     TFixture t;
     const auto keep = t.Write("keep/a.txt", "content"), source = t.Write("src/a.txt", "content");
@@ -296,13 +296,10 @@ class TDuplicateOperationsTest : public QObject {
     t.AddGroup("txt", 1, {keep, source});
     t.Start();
     QVERIFY(t.Move(target));
-    QCOMPARE(ReadFile(source), std::string("content"));
+    QVERIFY(!PathExists(source));
+    QCOMPARE(ReadFile(target + "/a_1.txt"), std::string("content"));
     QVERIFY(QFileInfo(QString::fromStdString(target + "/a.txt")).isDir());
-    QCOMPARE(ListFolder(target), std::vector<std::string>{"a.txt"});
-    QCOMPARE(t.RowChecked(source), std::optional<bool>(true));
-    QCOMPARE(t.Messages.size(), std::size_t{1});
-    QVERIFY2(t.Messages[0].Text.contains(QStringLiteral("Is a directory")),
-             qPrintable(t.Messages[0].Text));
+    QCOMPARE(t.RowChecked(source), std::nullopt);
   }
 
   void MoveAcrossFilesystems() {
