@@ -19,6 +19,8 @@ int main(int argc, char* argv[]) {
   const QString caption = QString::fromLatin1(brindle::kWindowCaption);
   try {
     QApplication::setApplicationName(caption);
+    // Lets the desktop match the window to brindle.desktop and its icon (Wayland in particular).
+    QGuiApplication::setDesktopFileName(QStringLiteral("brindle"));
     QApplication::setWindowIcon(QIcon(brindle::LoadColourPicture(QStringLiteral("brindle"), 64)));
     brindle::ApplyWizardLook(application);
 

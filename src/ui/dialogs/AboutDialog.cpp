@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include "ui/Pictures.h"
+#include "ui/Theme.h"
 
 namespace brindle {
 
@@ -112,10 +113,7 @@ TAboutForm::TAboutForm(QWidget* parent) : QDialog(parent) {
 
   auto* title =
       MakeLabel(panel, "Label12", QStringLiteral("Brindle Free Duplicate Finder"), kTextLeft, 20);
-  QFont titleFont = title->font();
-  titleFont.setBold(true);
-  titleFont.setPointSizeF(titleFont.pointSizeF() * 1.6);
-  title->setFont(titleFont);
+  title->setFont(WizardFont(20, true));
   title->adjustSize();
 
   MakeLabel(panel, "Label13", QStringLiteral("Version: 1.2"), kTextLeft, 56)->adjustSize();
