@@ -21,6 +21,7 @@
 #include <system_error>
 
 #include "ui/MainWindow.h"
+#include "ui/MetroControls.h"
 #include "ui/QtDispatcher.h"
 #include "ui/Theme.h"
 
@@ -40,10 +41,6 @@ QString Files(std::int64_t count) {
 
 QString Groups(std::int64_t count) {
   return count == 1 ? QStringLiteral("1 group") : QStringLiteral("%1 groups").arg(count);
-}
-
-QString PathText(const std::string& bytes) {
-  return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
 bool IsFolder(const std::string& path) {
@@ -326,9 +323,9 @@ void TDuplicateOperations::ApplyOutcome(const TRowOutcome& outcome) {
   switch (outcome.Result) {
     case TActionResult::arDone:
       if (FOperatorDialog != nullptr) {
-        FOperatorDialog->SetOriginalFile(PathText(outcome.Path));
+        FOperatorDialog->SetOriginalFile(ToQString(outcome.Path));
         if (FReport.Mode == TProcessMode::pmMovetoFolder) {
-          FOperatorDialog->SetDestMoveFile(PathText(outcome.NewPath));
+          FOperatorDialog->SetDestMoveFile(ToQString(outcome.NewPath));
         }
       }
       (void)FModel.RemoveFileRow(outcome.Row);
@@ -396,7 +393,7 @@ void TDuplicateOperations::ShowSummary() {
   std::int64_t others = 0;
   for (std::size_t i = 0; i < causes.size(); ++i) {
     if (i < kSummaryCauses) {
-      text += QStringLiteral("\n%1: %2").arg(Files(causes[i].second), PathText(causes[i].first));
+      text += QStringLiteral("\n%1: %2").arg(Files(causes[i].second), ToQString(causes[i].first));
     } else {
       others += causes[i].second;
     }

@@ -88,4 +88,34 @@ QLabel* MakeLabel(QWidget* parent, const QString& objectName, const QString& tex
   return label;
 }
 
+QCheckBox* MakeCheckBox(QWidget* parent, const char* objectName, const char* text, int x, int y) {
+  auto* box = new QCheckBox(QString::fromLatin1(text), parent);
+  box->setObjectName(QString::fromLatin1(objectName));
+  box->setFont(WizardFont(13));
+  box->move(x, y);
+  box->adjustSize();
+  box->setCursor(Qt::PointingHandCursor);
+  return box;
+}
+
+QFrame* PrepareWizardDialog(QDialog& dialog, const QString& objectName, const QString& caption,
+                            int width, int height, const QString& panelName) {
+  dialog.setObjectName(objectName);
+  dialog.setWindowTitle(caption);
+  dialog.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                        Qt::WindowCloseButtonHint);
+  dialog.setFixedSize(width, height);
+  dialog.setModal(true);
+  // The wizard's look of its own, so the dialog looks the same whoever opens it.
+  dialog.setPalette(WizardPalette());
+  dialog.setStyleSheet(WizardStyleSheet());
+
+  auto* panel = new QFrame(&dialog);
+  panel->setObjectName(panelName);
+  panel->setGeometry(0, 0, width, height);
+  panel->setStyleSheet(
+      QStringLiteral("QFrame#%1 { background: %2; }").arg(panelName, kPageColor.name()));
+  return panel;
+}
+
 }  // namespace brindle

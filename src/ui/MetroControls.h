@@ -3,9 +3,14 @@
 // on/off buttons of the file-type tiles use it as their state), flat "tile" push buttons and
 // "edit" link labels. GUI thread only.
 
+#include <QCheckBox>
+#include <QDialog>
+#include <QFrame>
 #include <QLabel>
 #include <QPushButton>
+#include <QString>
 #include <QToolButton>
+#include <string_view>
 
 namespace brindle {
 
@@ -52,5 +57,20 @@ QLabel* MakeLink(QWidget* parent, const QString& objectName, const QString& text
 // A white label at (x, y) in the wizard font of that pixel size, sized to its text.
 QLabel* MakeLabel(QWidget* parent, const QString& objectName, const QString& text, int x, int y,
                   int pixelSize, bool bold = false);
+
+// A white check box at (x, y) in the 13-pixel wizard font, sized to its text.
+QCheckBox* MakeCheckBox(QWidget* parent, const char* objectName, const char* text, int x, int y);
+
+// Gives a dialog the wizard's look: its object name and caption, a fixed client size, a
+// title bar with only the close box, modality, the wizard's palette and style, and one panel
+// in the page colour over the whole client area (named panelName), which is returned for the
+// dialog's controls.
+QFrame* PrepareWizardDialog(QDialog& dialog, const QString& objectName, const QString& caption,
+                            int width, int height, const QString& panelName);
+
+// Text to show for bytes that are normally UTF-8 (invalid sequences become U+FFFD).
+[[nodiscard]] inline QString ToQString(std::string_view bytes) {
+  return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
 
 }  // namespace brindle

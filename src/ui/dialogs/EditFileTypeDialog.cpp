@@ -28,28 +28,12 @@ constexpr int kMaskWidth = 20;
 // take the text apart again.
 constexpr int kMaskRole = Qt::UserRole + 1;
 
-QString ToQString(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 }  // namespace
 
 TfrmEditfiletype::TfrmEditfiletype(QWidget* parent) : QDialog(parent) {
-  setObjectName(QStringLiteral("frmEditfiletype"));
-  setWindowTitle(QStringLiteral("Edit File Types"));
-  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                 Qt::WindowCloseButtonHint);
-  setFixedSize(kClientWidth, kClientHeight);
-  setModal(true);
-  // The wizard's look of its own, so the dialog looks the same whoever opens it.
-  setPalette(WizardPalette());
-  setStyleSheet(WizardStyleSheet());
-
-  auto* panel = new QFrame(this);
-  panel->setObjectName(QStringLiteral("pelEditfiletype"));
-  panel->setGeometry(0, 0, kClientWidth, kClientHeight);
-  panel->setStyleSheet(
-      QStringLiteral("QFrame#pelEditfiletype { background: %1; }").arg(kPageColor.name()));
+  auto* panel = PrepareWizardDialog(*this, QStringLiteral("frmEditfiletype"),
+                                    QStringLiteral("Edit File Types"), kClientWidth, kClientHeight,
+                                    QStringLiteral("pelEditfiletype"));
 
   MakeLabel(panel, QStringLiteral("lblTitle"), QStringLiteral("Edit File Types"), kMargin, 14, 22,
             true);

@@ -39,20 +39,6 @@ const QDate kLastPickerDate(9999, 12, 31);
 // The time of day a picker holds besides the date it shows, as a fraction of a day.
 constexpr const char* kTimeOfDayProperty = "TimeOfDay";
 
-QString ToQString(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-QCheckBox* MakeCheckBox(QWidget* parent, const char* name, const char* text, int x, int y) {
-  auto* box = new QCheckBox(QString::fromLatin1(text), parent);
-  box->setObjectName(QString::fromLatin1(name));
-  box->setFont(WizardFont(13));
-  box->move(x, y);
-  box->adjustSize();
-  box->setCursor(Qt::PointingHandCursor);
-  return box;
-}
-
 QComboBox* MakeDropDown(QWidget* parent, const char* name, int x, int y, int width) {
   auto* list = new QComboBox(parent);
   list->setObjectName(QString::fromLatin1(name));
@@ -78,21 +64,9 @@ QDateTimeEdit* MakePicker(QWidget* parent, const char* name, int x, int y) {
 }  // namespace
 
 TfrmFilterOptions::TfrmFilterOptions(QWidget* parent) : QDialog(parent), FNow(&NowLocal) {
-  setObjectName(QStringLiteral("frmFilterOptions"));
-  setWindowTitle(QStringLiteral("File Filter Options"));
-  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                 Qt::WindowCloseButtonHint);
-  setFixedSize(kClientWidth, kClientHeight);
-  setModal(true);
-  // The wizard's look of its own, so the dialog looks the same whoever opens it.
-  setPalette(WizardPalette());
-  setStyleSheet(WizardStyleSheet());
-
-  auto* panel = new QFrame(this);
-  panel->setObjectName(QStringLiteral("pelFilter"));
-  panel->setGeometry(0, 0, kClientWidth, kClientHeight);
-  panel->setStyleSheet(
-      QStringLiteral("QFrame#pelFilter { background: %1; }").arg(kPageColor.name()));
+  auto* panel = PrepareWizardDialog(*this, QStringLiteral("frmFilterOptions"),
+                                    QStringLiteral("File Filter Options"), kClientWidth,
+                                    kClientHeight, QStringLiteral("pelFilter"));
 
   nbFilter = new QStackedWidget(panel);
   nbFilter->setObjectName(QStringLiteral("nbFilter"));

@@ -12,6 +12,7 @@
 #include "common/DateTime.h"
 #include "common/FileSizeText.h"
 #include "search/DuplicateFileSearchControl.h"
+#include "ui/MetroControls.h"
 #include "ui/ShellHelpers.h"
 
 namespace brindle {
@@ -29,11 +30,7 @@ QString FileNameOf(const std::string& path) {
   const std::string_view name = slash == std::string::npos
                                     ? std::string_view(path)
                                     : std::string_view(path).substr(slash + 1);
-  return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
-}
-
-QString TextOf(const std::string& bytes) {
-  return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+  return ToQString(name);
 }
 
 }  // namespace
@@ -408,10 +405,10 @@ QString TDuplicateListModel::DisplayText(TLevel level, std::uint32_t item, int c
   switch (level) {
     case TLevel::lvExtension: {
       const TExtensionRow& row = FExtensions[item];
-      if (column == 0) return TextOf(row.Key);
+      if (column == 0) return ToQString(row.Key);
       if (column == 4) {
         if (!row.FileTypeKnown) {
-          row.FileType = GetFileTypeName(QStringLiteral(".") + TextOf(row.Key));
+          row.FileType = GetFileTypeName(QStringLiteral(".") + ToQString(row.Key));
           row.FileTypeKnown = true;
         }
         return row.FileType;
@@ -427,7 +424,7 @@ QString TDuplicateListModel::DisplayText(TLevel level, std::uint32_t item, int c
         case 0:
           return FileNameOf(file.FilePath);
         case 1:
-          return TextOf(file.FilePath);
+          return ToQString(file.FilePath);
         case 2:
           return QString::fromStdString(FormatFileSize(file.FileSize));
         case 3:

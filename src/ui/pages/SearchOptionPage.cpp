@@ -11,16 +11,6 @@ namespace {
 
 constexpr int kLinkLeft = 300;
 
-QCheckBox* MakeCheckBox(QWidget* parent, const char* name, const char* text, int x, int y) {
-  auto* box = new QCheckBox(QString::fromLatin1(text), parent);
-  box->setObjectName(QString::fromLatin1(name));
-  box->setFont(WizardFont(13));
-  box->move(x, y);
-  box->adjustSize();
-  box->setCursor(Qt::PointingHandCursor);
-  return box;
-}
-
 }  // namespace
 
 TSearchOptionPage::TSearchOptionPage(QWidget* parent)
