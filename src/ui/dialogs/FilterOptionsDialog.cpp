@@ -50,8 +50,8 @@ QComboBox* MakeDropDown(QWidget* parent, const char* name, int x, int y, int wid
 QDateTimeEdit* MakePicker(QWidget* parent, const char* name, int x, int y) {
   auto* picker = new QDateTimeEdit(parent);
   picker->setObjectName(QString::fromLatin1(name));
-  // The values are wall-clock times without a zone: UTC as the spec of the QDateTime keeps
-  // Qt from moving a time that the local clock skips or repeats.
+  // The values are wall-clock times without a zone: holding them as UTC keeps Qt from moving
+  // a time that the local clock skips or repeats.
   picker->setTimeSpec(Qt::UTC);
   picker->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
   picker->setCalendarPopup(true);
