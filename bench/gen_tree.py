@@ -20,7 +20,12 @@ differs from its base by construction). DEST/<kind>.stamp is written last and re
 parameters: a tree whose stamp matches is reused as it is.
 
 Usage: gen_tree.py --dest DIR --kind small|onesize|large [--seed N] [--quick]
+                   [--files N [--name NAME]]
        gen_tree.py --print-masks
+
+--files N builds the kind's mix with N regular-file paths instead of its usual count (the
+folders keep their number of files each, so ten times the files means ten times the folders);
+such a tree goes to DEST/NAME (default KIND-N) with NAME.truth and NAME.stamp beside it.
 """
 
 import argparse
@@ -325,6 +330,10 @@ def main():
                         help="print the masks of the generated extensions (\"*.jpg;*.png;...\")")
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--quick", action="store_true")
+    parser.add_argument("--files", type=int,
+                        help="number of regular-file paths instead of the kind's usual count")
+    parser.add_argument("--name", help="folder name of the tree (default KIND, or KIND-N "
+                        "with --files N)")
     args = parser.parse_args()
     if args.print_masks:
         print(";".join("*." + ext for ext in EXTENSIONS))
@@ -332,12 +341,20 @@ def main():
     if not args.dest or not args.kind:
         parser.error("--dest and --kind are needed")
 
-    params = PARAMS[(args.kind, args.quick)]
+    params = dict(PARAMS[(args.kind, args.quick)])
+    name = args.name or args.kind
+    if args.files is not None:
+        if args.files < 100:
+            parser.error("--files needs at least 100")
+        params["files"] = args.files
+        name = args.name or "%s-%d" % (args.kind, args.files)
+    if not name or "/" in name or name.startswith("."):
+        parser.error("--name must be a plain folder name")
     stamp = {"version": GENERATOR_VERSION[args.kind], "kind": args.kind, "seed": args.seed,
              "params": params}
-    root = os.path.join(args.dest, args.kind)
-    stamp_path = os.path.join(args.dest, args.kind + ".stamp")
-    truth_path = os.path.join(args.dest, args.kind + ".truth")
+    root = os.path.join(args.dest, name)
+    stamp_path = os.path.join(args.dest, name + ".stamp")
+    truth_path = os.path.join(args.dest, name + ".truth")
     try:
         with open(stamp_path) as existing:
             if json.load(existing) == stamp and os.path.isdir(root):
