@@ -1,16 +1,33 @@
 // The duplicate list on a large result: 200,000 files in 100,000 groups of two over 20
 // extensions. Filling the model, the first paint of the whole open tree, HasCheckedFiles,
 // Select All with a view attached, and the removal of 10,000 rows as a delete does it.
+// Then a real delete of 10,000 checked files, by the action service alone and through the
+// window, on a tree written afresh for each run (BRINDLE_BENCH_DIR, default /dev/shm).
 // Runs offscreen unless QT_QPA_PLATFORM says otherwise.
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <QTreeView>
 #include <QWidget>
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <system_error>
+#include <vector>
 
+#include "common/DateTime.h"
+#include "platform/FileOperations.h"
+#include "search/ActionService.h"
+#include "ui/DuplicateOperations.h"
 #include "ui/models/DuplicateListModel.h"
 
 namespace brindle {
@@ -128,6 +145,202 @@ void BM_RemoveRowsWithView(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RemoveRowsWithView)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// ---- Deleting 10,000 checked files ----------------------------------------------------------
+
+constexpr int kDeleteGroups = 10'000;
+constexpr int kDeleteExtensions = 10;
+constexpr int kDeleteFilesPerFolder = 500;
+constexpr std::size_t kDeleteFileSize = 4096;
+
+using TClock = std::chrono::steady_clock;
+
+double SecondsSince(TClock::time_point start) {
+  return std::chrono::duration<double>(TClock::now() - start).count();
+}
+
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const std::size_t middle = values.size() / 2;
+  return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+std::string DeleteTreeRoot() {
+  std::string base = qEnvironmentVariable("BRINDLE_BENCH_DIR").toStdString();
+  std::error_code error;
+  if (base.empty()) base = std::filesystem::is_directory("/dev/shm", error) ? "/dev/shm" : "/tmp";
+  return base + "/brindle-delete-bench-" + std::to_string(getpid());
+}
+
+// The tree of 10,000 groups, written afresh: each group is a file under keep/ and its copy
+// under copy/ (4 KiB, the group's number at the front), in folders of 500 files, and the
+// result as a search proving equal content would have recorded it. Empty on a write failure.
+TDuplicateFileMaps WriteDeleteTree(const std::string& root) {
+  std::error_code error;
+  std::filesystem::remove_all(root, error);
+  TDuplicateFileMaps maps;
+  std::string content(kDeleteFileSize, 'x');
+  for (int g = 0; g < kDeleteGroups; ++g) {
+    const std::string extension = "ext" + std::to_string(g % kDeleteExtensions);
+    const std::int32_t number = g / kDeleteExtensions + 1;
+    const std::string stamp = std::to_string(g) + "\n";
+    std::copy(stamp.begin(), stamp.end(), content.begin());
+    TDuplicateGroup& group = maps[extension][number];
+    group.ContentProven = true;
+    for (const char* side : {"keep", "copy"}) {
+      const std::string folder =
+          root + "/" + side + "/folder" + std::to_string(g / kDeleteFilesPerFolder);
+      std::filesystem::create_directories(folder, error);
+      auto file = std::make_unique<TFileProperties>();
+      file->FilePath = folder + "/file" + std::to_string(g) + "." + extension;
+      std::ofstream(file->FilePath, std::ios::binary | std::ios::trunc) << content;
+      if (!QueryFileIdentity(file->FilePath, file->FileIdentity)) return {};
+      file->FileSize = file->FileIdentity.Size;
+      file->FileModifieddatetime =
+          UnixToDateTime(file->FileIdentity.ModifiedNs / 1'000'000'000,
+                         static_cast<std::uint32_t>(file->FileIdentity.ModifiedNs % 1'000'000'000));
+      group.Files.push_back(std::move(file));
+    }
+  }
+  ::sync();
+  return maps;
+}
+
+// (a) The action service alone deletes the copy of every group, in the order of the list.
+// Returns the seconds of Run; done is what it deleted.
+double DeleteByService(const TDuplicateFileMaps& maps, std::int64_t& done) {
+  std::vector<TActionGroup> groups;
+  std::vector<std::string> extensions;
+  for (const auto& entry : maps) extensions.push_back(entry.first);
+  std::sort(extensions.begin(), extensions.end());
+  for (const std::string& extension : extensions) {
+    const TDuplicateGroupMap& byNumber = maps.at(extension);
+    std::vector<std::int32_t> numbers;
+    for (const auto& entry : byNumber) numbers.push_back(entry.first);
+    std::sort(numbers.begin(), numbers.end());
+    for (const std::int32_t number : numbers) {
+      groups.push_back(TActionGroup{{extension, number}, &byNumber.at(number), {1}});
+    }
+  }
+  TCancellationToken cancel;
+  TActionService service(TActionRequest{}, cancel, {});
+  const auto start = TClock::now();
+  service.Run(groups);
+  const double seconds = SecondsSince(start);
+  done = service.Tally().Done;
+  return seconds;
+}
+
+// (b) The same through the window: the list filled and shown as the page has it, Delete
+// clicked and confirmed ("Delete completely"), the event loop run until the operation has
+// ended, and the list painted once more.
+struct TWindowDelete {
+  double Seconds = 0;   // all of it
+  double Click = 0;     // the click: snapshot, confirmation, the picture of the list, the task's start
+  double Task = 0;      // from the start to OperationEnded: the deletes and the row removals
+  double Repaint = 0;   // the list shown again, painted
+  std::int64_t Done = 0;
+  bool Ended = false;
+  int Messages = 0;     // a summary means some file was not deleted
+};
+
+TWindowDelete DeleteThroughWindow(const TDuplicateFileMaps& maps) {
+  TWindowDelete result;
+  TDuplicateListModel model;
+  QWidget window;
+  window.resize(910, 640);
+  auto* panel = new QWidget(&window);
+  panel->setGeometry(40, 122, 830, 380);
+  QTreeView* view = CreateDuplicateListView(panel, &model);
+  model.Fill(maps);
+  window.show();
+  QApplication::processEvents();
+  view->viewport()->repaint();
+
+  TDuplicateOperations operations(model, &window);
+  operations.SetListView(view);
+  operations.SetDeleteQuestionHandler([](const TDeleteQuestion&) {
+    return TDeleteAnswer{kModalResultYes, kRadioDeleteCompletely};
+  });
+  operations.SetMessageHandler([&result](const QString&, const QString&, TCommonButtons,
+                                         TTaskDialogIcon) {
+    ++result.Messages;
+    return kModalResultOk;
+  });
+  QEventLoop loop;
+  QObject::connect(&operations, &TDuplicateOperations::OperationEnded, &loop, [&] {
+    result.Ended = true;
+    loop.quit();
+  });
+  QTimer::singleShot(std::chrono::minutes(5), &loop, [&loop] { loop.quit(); });
+
+  const auto start = TClock::now();
+  operations.btnDupDeleteClick();
+  result.Click = SecondsSince(start);
+  if (operations.Running()) loop.exec();
+  const auto ended = TClock::now();
+  QApplication::processEvents();
+  view->viewport()->repaint();
+  result.Seconds = SecondsSince(start);
+  result.Task = std::chrono::duration<double>(ended - start).count() - result.Click;
+  result.Repaint = SecondsSince(ended);
+  result.Done = operations.LastReport().Tally.Done;
+  return result;
+}
+
+// Both ways on the same tree, written afresh before each, alternating which goes first. The
+// iteration time is that of the window; the counters hold the medians over the pairs (ms) and
+// the median of the pairs' ratios window / service.
+void BM_DeleteCheckedFiles(benchmark::State& state) {
+  const std::string root = DeleteTreeRoot();
+  std::vector<double> service;
+  std::vector<double> window;
+  std::vector<double> ratios;
+  std::vector<double> click;
+  std::vector<double> task;
+  std::vector<double> repaint;
+  for (auto _ : state) {
+    double pair[2] = {0, 0};
+    const bool serviceFirst = service.size() % 2 == 0;
+    for (int turn = 0; turn < 2; ++turn) {
+      const bool byService = (turn == 0) == serviceFirst;
+      const TDuplicateFileMaps maps = WriteDeleteTree(root);
+      if (maps.empty()) {
+        state.SkipWithError("cannot write the tree");
+        return;
+      }
+      if (byService) {
+        std::int64_t done = 0;
+        pair[0] = DeleteByService(maps, done);
+        if (done != kDeleteGroups) state.SkipWithError("the service did not delete every copy");
+      } else {
+        const TWindowDelete run = DeleteThroughWindow(maps);
+        if (!run.Ended || run.Done != kDeleteGroups || run.Messages != 0) {
+          state.SkipWithError("the window did not delete every copy");
+        }
+        pair[1] = run.Seconds;
+        click.push_back(run.Click);
+        task.push_back(run.Task);
+        repaint.push_back(run.Repaint);
+      }
+    }
+    service.push_back(pair[0]);
+    window.push_back(pair[1]);
+    ratios.push_back(pair[1] / pair[0]);
+    state.SetIterationTime(pair[1]);
+  }
+  std::error_code error;
+  std::filesystem::remove_all(root, error);
+  state.counters["service_ms"] = Median(service) * 1000;
+  state.counters["window_ms"] = Median(window) * 1000;
+  state.counters["ratio"] = Median(ratios);
+  state.counters["ratio_max"] = ratios.empty() ? 0 : *std::max_element(ratios.begin(), ratios.end());
+  state.counters["click_ms"] = Median(click) * 1000;
+  state.counters["task_ms"] = Median(task) * 1000;
+  state.counters["repaint_ms"] = Median(repaint) * 1000;
+}
+BENCHMARK(BM_DeleteCheckedFiles)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
 
 }  // namespace
 }  // namespace brindle
