@@ -16,6 +16,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <filesystem>
 #include <system_error>
@@ -34,6 +35,9 @@ const QString kNothingSelected = QStringLiteral("No file is selected!");
 
 // How many causes the summary names before it only counts the rest.
 constexpr std::size_t kSummaryCauses = 8;
+
+// How often the progress dialog may name a new file.
+constexpr std::chrono::milliseconds kLastFileInterval{250};
 
 QString Files(std::int64_t count) {
   return count == 1 ? QStringLiteral("1 file") : QStringLiteral("%1 files").arg(count);
@@ -128,6 +132,12 @@ TDuplicateOperations::TDuplicateOperations(TDuplicateListModel& model, QWidget* 
       *FDispatcher, [](const TTaskPtr&, const TTaskMessage&) {},
       [this](const TTaskPtr& task) { OperatorTaskTerminated(task); });
   if (FMainWindow != nullptr) FMainWindow->window()->installEventFilter(this);
+  FLastFileTimer = new QTimer(this);
+  FLastFileTimer->setSingleShot(true);
+  FLastFileTimer->setInterval(kLastFileInterval);
+  connect(FLastFileTimer, &QTimer::timeout, this, [this] {
+    if (FLastFilePending) ShowLastFile();
+  });
 }
 
 // Nothing may go while the task can still post to it: stop the task and wait for the file in
@@ -275,10 +285,9 @@ void TDuplicateOperations::StartTask(std::unique_ptr<TProcDupFilesParams> params
 
   IDispatcher& gui = *FDispatcher;
   auto post = [&gui](std::function<void()> call) { gui.Post(std::move(call)); };
-  auto onOutcome = [this, post](const TActionFileOutcome& outcome, TFileRowId row) {
-    TRowOutcome result{row,          outcome.Result,  outcome.Repeated,
-                       outcome.Path, outcome.NewPath, outcome.Reason};
-    post([this, result = std::move(result)] { ApplyOutcome(result); });
+  auto onOutcome = [this](const TActionFileOutcome& outcome, TFileRowId row) {
+    QueueOutcome(TRowOutcome{row, outcome.Result, outcome.Repeated, outcome.Path, outcome.NewPath,
+                             outcome.Reason});
   };
   auto onEnd = [this, post](TActionTally tally, bool folderMissing, std::string failure) {
     post([this, tally, folderMissing, failure = std::move(failure)] {
@@ -322,11 +331,12 @@ void TDuplicateOperations::StartTask(std::unique_ptr<TProcDupFilesParams> params
 void TDuplicateOperations::ApplyOutcome(const TRowOutcome& outcome) {
   switch (outcome.Result) {
     case TActionResult::arDone:
-      if (FOperatorDialog != nullptr) {
-        FOperatorDialog->SetOriginalFile(ToQString(outcome.Path));
-        if (FReport.Mode == TProcessMode::pmMovetoFolder) {
-          FOperatorDialog->SetDestMoveFile(ToQString(outcome.NewPath));
-        }
+      FLastPath = outcome.Path;
+      FLastNewPath = outcome.NewPath;
+      if (FLastFileTimer->isActive()) {
+        FLastFilePending = true;
+      } else {
+        ShowLastFile();
       }
       (void)FModel.RemoveFileRow(outcome.Row);
       break;
@@ -344,8 +354,41 @@ void TDuplicateOperations::ApplyOutcome(const TRowOutcome& outcome) {
   }
 }
 
+void TDuplicateOperations::QueueOutcome(TRowOutcome outcome) {
+  {
+    const std::lock_guard guard(FOutcomeLock);
+    FQueuedOutcomes.push_back(std::move(outcome));
+    if (FOutcomesPosted) return;
+    FOutcomesPosted = true;
+  }
+  // The end of the run is posted after this call, so it still arrives after every outcome.
+  FDispatcher->Post([this] { ApplyQueuedOutcomes(); });
+}
+
+void TDuplicateOperations::ApplyQueuedOutcomes() {
+  std::vector<TRowOutcome> outcomes;
+  {
+    const std::lock_guard guard(FOutcomeLock);
+    outcomes.swap(FQueuedOutcomes);
+    FOutcomesPosted = false;
+  }
+  for (const TRowOutcome& outcome : outcomes) ApplyOutcome(outcome);
+}
+
+void TDuplicateOperations::ShowLastFile() {
+  FLastFilePending = false;
+  FLastFileTimer->start();
+  if (FOperatorDialog == nullptr) return;
+  FOperatorDialog->SetOriginalFile(ToQString(FLastPath));
+  if (FReport.Mode == TProcessMode::pmMovetoFolder) {
+    FOperatorDialog->SetDestMoveFile(ToQString(FLastNewPath));
+  }
+}
+
 void TDuplicateOperations::OperatorTaskTerminated(const TTaskPtr& task) {
   if (task != FOperatorProcThread) return;
+  FLastFileTimer->stop();
+  FLastFilePending = false;
   FOperatorProcThread.reset();
   if (auto* main = qobject_cast<TfrmMain*>(FMainWindow.data()); main != nullptr) {
     main->SetOperatorTask(nullptr);

@@ -22,9 +22,11 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <utility>
@@ -142,6 +144,12 @@ class TDuplicateOperations final : public QObject {
                    TProcDupFilesParams& params, bool unprovenAsked);
   void StartTask(std::unique_ptr<TProcDupFilesParams> params);
   void ApplyOutcome(const TRowOutcome& outcome);
+  // Puts the last file done on the progress dialog.
+  void ShowLastFile();
+  // Task thread: queues one outcome for the GUI thread, posting a call only when none is
+  // waiting. GUI thread: applies every queued outcome, in order.
+  void QueueOutcome(TRowOutcome outcome);
+  void ApplyQueuedOutcomes();
   void OperatorTaskTerminated(const TTaskPtr& task);
   void ShowSummary();
   void StopAndWait();
@@ -158,6 +166,18 @@ class TDuplicateOperations final : public QObject {
   QPointer<QTreeView> FListView;
   std::unique_ptr<TListViewFreeze> FFreeze;
   TOperationReport FReport;
+  // The dialog names the last file done at most every quarter of a second: shortening a path to
+  // its label costs more than deleting a small file, so one label update per file would make
+  // the window, not the disk, set the pace.
+  QTimer* FLastFileTimer = nullptr;  // a child
+  std::string FLastPath;
+  std::string FLastNewPath;
+  bool FLastFilePending = false;
+  // Outcomes on their way from the task to the GUI thread: one posted call carries all that
+  // came in meanwhile, so the task does not wake the GUI thread once per small file.
+  std::mutex FOutcomeLock;
+  std::vector<TRowOutcome> FQueuedOutcomes;  // guarded by FOutcomeLock
+  bool FOutcomesPosted = false;              // guarded by FOutcomeLock
 };
 
 // The default delete confirmation: a modal dialog over owner.
