@@ -3,7 +3,8 @@
 
 Each result is brought to one form before comparing: every path is looked up with lstat, paths
 that are not regular files (symbolic links) and empty files are left out, each group becomes the
-set of distinct (device, inode) pairs it holds, and groups of fewer than two inodes are dropped.
+set of distinct (device, inode) pairs it holds, groups of fewer than two inodes are dropped, and
+so are groups contained in another group of the same result (see drop_contained).
 Two programs agree when these sets of groups are equal. So hard links count once, whichever of
 their names a program prints, and empty files (which the programs treat in different ways) are
 not compared.
@@ -65,6 +66,23 @@ def read_rdfind(path):
 READERS = {"text": read_text, "rmlint": read_rmlint, "rdfind": read_rdfind}
 
 
+def drop_contained(groups):
+    """groups without those contained in another one. Brindle compares files of one extension
+    with each other only, so when the names of a hard-linked file carry two extensions, its
+    content can come out a second time, under the other extension, as a group of some of the
+    same inodes; that repeats part of a group and finds nothing new."""
+    by_inode = {}
+    for group in groups:
+        for inode in group:
+            by_inode.setdefault(inode, []).append(group)
+    kept = set()
+    for group in groups:
+        first = next(iter(group))
+        if not any(group < other for other in by_inode[first]):
+            kept.add(group)
+    return kept
+
+
 def normalise(groups):
     """Set of frozensets of (dev, inode) of non-empty regular files; groups of one dropped."""
     result = set()
@@ -81,6 +99,7 @@ def normalise(groups):
             inodes.add((info.st_dev, info.st_ino))
         if len(inodes) >= 2:
             result.add(frozenset(inodes))
+    result = drop_contained(result)
     # A program that split one group in two overlapping ones would show up as extra groups.
     for group in result:
         files += len(group)
