@@ -9,6 +9,7 @@
 
 #include "common/DebugTrace.h"
 #include "common/TextSplit.h"
+#include "platform/MemoryRelease.h"
 #include "search/CompareWorker.h"
 #include "search/DuplicateFileSearchControl.h"
 #include "search/Grouping.h"
@@ -207,6 +208,9 @@ void RunSearch(TTask& task, const TTask::TBody& compareBody) {
 
   TExtensionMap extensions;
   CollectFiles(task, roots, masks, extensions);
+  // The indexes are gone, but their memory would stay with this thread while the workers take
+  // their records from heaps of their own: on a large tree, nearly a fifth of the peak.
+  ReturnFreeMemory();
   DispatchWorkers(task, *request, extensions, compareBody);
   WaitForWorkers();
 
