@@ -8,7 +8,7 @@ BRINDLE_PACKAGES=(
   libmount-dev libblkid-dev ntfs-3g ntfs-3g-dev
   libdeflate-dev libisal-dev libzstd-dev zlib1g-dev
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev shared-mime-info adwaita-icon-theme
-  xvfb xauth dbus-daemon desktop-file-utils appstream
+  fonts-dejavu-core xvfb xauth dbus-daemon desktop-file-utils appstream
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   clang libclang-rt-14-dev
   attr util-linux
