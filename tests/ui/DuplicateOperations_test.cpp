@@ -23,6 +23,7 @@
 #include <initializer_list>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "../platform/FaultySysCalls.h"
 #include "common/DateTime.h"
@@ -131,34 +132,30 @@ class TFixture {
     return Run(&TDuplicateOperations::btnDupMovetoClick);
   }
 
-  // The check of the row that shows path; nothing when no row shows it.
-  std::optional<bool> RowChecked(const std::string& path) const {
+  // Every file row that shows path (a file can sit in two groups).
+  std::vector<QModelIndex> RowsOf(const std::string& path) const {
+    std::vector<QModelIndex> rows;
     for (int e = 0; e < Model.rowCount(); ++e) {
       const QModelIndex extension = Model.index(e, 0);
       for (int g = 0; g < Model.rowCount(extension); ++g) {
         const QModelIndex group = Model.index(g, 0, extension);
         for (int f = 0; f < Model.rowCount(group); ++f) {
           const QModelIndex file = Model.index(f, 0, group);
-          if (Model.FilePathOfIndex(file) == path) {
-            return file.data(Qt::CheckStateRole).value<Qt::CheckState>() == Qt::Checked;
-          }
+          if (Model.FilePathOfIndex(file) == path) rows.push_back(file);
         }
       }
     }
-    return std::nullopt;
+    return rows;
+  }
+  // The check of the first row that shows path; nothing when no row shows it.
+  std::optional<bool> RowChecked(const std::string& path) const {
+    const std::vector<QModelIndex> rows = RowsOf(path);
+    if (rows.empty()) return std::nullopt;
+    return rows.front().data(Qt::CheckStateRole).value<Qt::CheckState>() == Qt::Checked;
   }
   void SetChecked(const std::string& path, bool checked) {
-    for (int e = 0; e < Model.rowCount(); ++e) {
-      const QModelIndex extension = Model.index(e, 0);
-      for (int g = 0; g < Model.rowCount(extension); ++g) {
-        const QModelIndex group = Model.index(g, 0, extension);
-        for (int f = 0; f < Model.rowCount(group); ++f) {
-          const QModelIndex file = Model.index(f, 0, group);
-          if (Model.FilePathOfIndex(file) == path) {
-            (void)Model.setData(file, checked ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
-          }
-        }
-      }
+    for (const QModelIndex& file : RowsOf(path)) {
+      (void)Model.setData(file, checked ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
     }
   }
 
