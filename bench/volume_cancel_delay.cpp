@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "EmptyFileTree.h"
 #include "support/VolumeNtfsImage.h"
 #include "volume/NTFSFileSearchManager.h"
 
@@ -37,8 +38,6 @@ namespace {
 using namespace brindle;
 using TClock = std::chrono::steady_clock;
 
-const char* const kExtensions[] = {".txt", ".jpg", ".mp3", ".pdf", ".doc", ""};
-
 struct TSettings {
   std::size_t Files = 100000;
   int Runs = 20;
@@ -46,30 +45,13 @@ struct TSettings {
   std::uint64_t Seed = std::random_device()();
 };
 
-// files empty files in folders of 500, two levels deep, with a handful of extensions.
-void MakeTree(const std::string& top, std::size_t files) {
-  std::string folder;
-  for (std::size_t i = 0; i < files; ++i) {
-    if (i % 500 == 0) {
-      char name[64];
-      std::snprintf(name, sizeof name, "/g%03zu/d%05zu", i / 10000, i / 500);
-      folder = top + name;
-      std::filesystem::create_directories(folder);
-    }
-    char name[64];
-    std::snprintf(name, sizeof name, "/file%07zu%s", i, kExtensions[i % 6]);
-    const int fd = open((folder + name).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
-    if (fd >= 0) close(fd);
-  }
-}
-
 // What the search task does with one root; returns the number of paths listed.
 std::size_t IndexRoot(const std::string& root, const TCancellationToken* token) {
   TNTFSFileSearchManager index;
   TSkipTally tally;
   if (!index.Search(root, TScanContext{token, &tally})) return 0;
   std::size_t listed = 0;
-  for (const char* extension : kExtensions) {
+  for (const char* extension : bench::kTreeExtensions) {
     if (token != nullptr && token->IsSignalled()) break;
     listed += index.GetFilterFiles(extension).size();
   }
@@ -184,7 +166,7 @@ int Run(const TSettings& settings) {
   }
   const std::string tree = folder + "/tree";
   std::fprintf(stderr, "making %zu files in %s\n", settings.Files, tree.c_str());
-  MakeTree(tree, settings.Files);
+  bench::MakeEmptyFileTree(tree, settings.Files);
   Measure("walk device, warm", tree, settings, random, nullptr);
   std::filesystem::remove_all(folder);
 
@@ -195,7 +177,7 @@ int Run(const TSettings& settings) {
     return 0;
   }
   std::fprintf(stderr, "making %zu files on NTFS through ntfs-3g (slow)\n", settings.Files);
-  MakeTree(image.MountPoint(), settings.Files);
+  bench::MakeEmptyFileTree(image.MountPoint(), settings.Files);
   sync();
   std::printf("device chosen for the image's mount point: %s\n",
               OpenVolume(image.MountPoint(), false, false)->Kind());

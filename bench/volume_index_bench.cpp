@@ -4,15 +4,15 @@
 //   - the same kind of tree on an NTFS image mounted with ntfs-3g (root and /dev/fuse needed,
 //     otherwise left out): NTFS device vs the walk device and find through the mount.
 // The full index (Search plus a lookup per extension) is measured too. At the end the ratios
-// are printed. The cold variants drop the image's pages from the page cache before each run. BRINDLE_BENCH_FILES sets the number of files per tree (default 100000);
-// BRINDLE_BENCH_DIR the folder the trees go in (default /tmp).
+// are printed. The cold variants drop the image's pages from the page cache before each run.
+// BRINDLE_BENCH_FILES sets the number of files per tree (default 100000); BRINDLE_BENCH_DIR the
+// folder the trees go in (default /tmp).
 
+#include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <csignal>
@@ -23,6 +23,7 @@
 #include <string>
 #include <thread>
 
+#include "EmptyFileTree.h"
 #include "volume/NTFSFileSearchManager.h"
 #include "volume/NtfsVolumeDevice.h"
 #include "volume/UsnJournal.h"
@@ -55,8 +56,8 @@ class TNtfsMount {
       const int quiet = open("/dev/null", O_WRONLY);
       dup2(quiet, 1);
       dup2(quiet, 2);
-      execlp("ntfs-3g", "ntfs-3g", "-o", "no_detach,big_writes", Image.c_str(),
-             MountPoint.c_str(), static_cast<char*>(nullptr));
+      execlp("ntfs-3g", "ntfs-3g", "-o", "no_detach,big_writes", Image.c_str(), MountPoint.c_str(),
+             static_cast<char*>(nullptr));
       _exit(127);
     }
     for (int i = 0; i < 200; ++i) {
@@ -92,24 +93,6 @@ std::size_t FileCount() {
   return value != nullptr ? static_cast<std::size_t>(std::strtoull(value, nullptr, 10)) : 100000;
 }
 
-// files files in folders of 500, two levels deep, with a handful of extensions.
-void MakeTree(const std::string& top, std::size_t files) {
-  static const char* const kExtensions[] = {".txt", ".jpg", ".mp3", ".pdf", ".doc", ""};
-  std::string folder;
-  for (std::size_t i = 0; i < files; ++i) {
-    if (i % 500 == 0) {
-      char name[64];
-      std::snprintf(name, sizeof name, "/g%03zu/d%05zu", i / 10000, i / 500);
-      folder = top + name;
-      std::filesystem::create_directories(folder);
-    }
-    char name[64];
-    std::snprintf(name, sizeof name, "/file%07zu%s", i, kExtensions[i % 6]);
-    const int fd = open((folder + name).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
-    if (fd >= 0) close(fd);
-  }
-}
-
 std::size_t Enumerate(TVolumeDevice* device) {
   std::size_t records = 0;
   std::unique_ptr<TMftEnumData> request = CreateMftEnumData(device);
@@ -139,12 +122,12 @@ TTrees& Trees() {
       made.PlainFolder = folder;
       made.Plain = made.PlainFolder + "/tree";
       std::fprintf(stderr, "making %zu files in %s\n", FileCount(), made.Plain.c_str());
-      MakeTree(made.Plain, FileCount());
+      bench::MakeEmptyFileTree(made.Plain, FileCount());
     }
     made.Image = std::make_unique<TNtfsMount>(made.PlainFolder, FileCount() / 200 + 64);
     if (made.Image->Ready()) {
       std::fprintf(stderr, "making %zu files on NTFS through ntfs-3g (slow)\n", FileCount());
-      MakeTree(made.Image->MountPoint, FileCount());
+      bench::MakeEmptyFileTree(made.Image->MountPoint, FileCount());
       sync();
       made.NtfsMount = made.Image->MountPoint;
       made.NtfsImage = made.Image->Image;
@@ -197,10 +180,18 @@ void RunWalk(benchmark::State& state, const std::string& top, bool cold = false)
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * records));
 }
 
-void BM_FindPlain(benchmark::State& state) { RunFind(state, Trees().Plain); }
-void BM_WalkDevicePlain(benchmark::State& state) { RunWalk(state, Trees().Plain); }
-void BM_FindNtfsMount(benchmark::State& state) { RunFind(state, Trees().NtfsMount); }
-void BM_WalkDeviceNtfsMount(benchmark::State& state) { RunWalk(state, Trees().NtfsMount); }
+void BM_FindPlain(benchmark::State& state) {
+  RunFind(state, Trees().Plain);
+}
+void BM_WalkDevicePlain(benchmark::State& state) {
+  RunWalk(state, Trees().Plain);
+}
+void BM_FindNtfsMount(benchmark::State& state) {
+  RunFind(state, Trees().NtfsMount);
+}
+void BM_WalkDeviceNtfsMount(benchmark::State& state) {
+  RunWalk(state, Trees().NtfsMount);
+}
 
 void BM_WalkDeviceNtfsMountCold(benchmark::State& state) {
   RunWalk(state, Trees().NtfsMount, true);
@@ -230,8 +221,12 @@ void RunNtfsDevice(benchmark::State& state, bool cold) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * records));
 }
 
-void BM_NtfsDevice(benchmark::State& state) { RunNtfsDevice(state, false); }
-void BM_NtfsDeviceCold(benchmark::State& state) { RunNtfsDevice(state, true); }
+void BM_NtfsDevice(benchmark::State& state) {
+  RunNtfsDevice(state, false);
+}
+void BM_NtfsDeviceCold(benchmark::State& state) {
+  RunNtfsDevice(state, true);
+}
 
 // Search plus one lookup per extension, through whichever device OpenVolume picks.
 void RunIndex(benchmark::State& state, const std::string& top) {
@@ -253,8 +248,12 @@ void RunIndex(benchmark::State& state, const std::string& top) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * records));
 }
 
-void BM_IndexPlain(benchmark::State& state) { RunIndex(state, Trees().Plain); }
-void BM_IndexNtfs(benchmark::State& state) { RunIndex(state, Trees().NtfsMount); }
+void BM_IndexPlain(benchmark::State& state) {
+  RunIndex(state, Trees().Plain);
+}
+void BM_IndexNtfs(benchmark::State& state) {
+  RunIndex(state, Trees().NtfsMount);
+}
 
 BENCHMARK(BM_FindPlain)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 BENCHMARK(BM_WalkDevicePlain)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
