@@ -6,15 +6,14 @@
 #include <string>
 
 #include "common/DateTime.h"
+#include "platform/FileAttributes.h"
 #include "platform/FileIdentity.h"
 
 namespace brindle {
 
 enum class TFileKind : std::uint8_t { fkRegular, fkDirectory, fkSymlink, fkOther };
 
-// Attribute bits as the NTFS/FAT attribute word numbers them.
-inline constexpr std::int32_t kFileAttributeHidden = 0x2;
-inline constexpr std::int32_t kFileAttributeSystem = 0x4;
+// Attributes of a file whose attribute word cannot be read: every bit set.
 inline constexpr std::int32_t kFileAttributesUnknown = -1;
 
 struct TFileFacts {

@@ -104,8 +104,8 @@ void RunWorker(TTask& task) {
 }  // namespace
 
 PFileProperties BuildFileProperties(std::string path, const TCompareThreadParameter& order,
-                                    TSkipTally* skips) {
-  const TFileFacts facts = ReadFileFacts(path);
+                                    TSkipTally* skips, const TFileFacts* known) {
+  const TFileFacts facts = known != nullptr && !known->Failed ? *known : ReadFileFacts(path);
   if (facts.Vanished) {
     // Listed by the index, gone by now: deleted or renamed in between.
     if (skips != nullptr) skips->Add(TSkipKind::skVanished, std::move(path), "no longer there");
@@ -133,14 +133,19 @@ TCandidates ReadCandidates(TCompareThreadParameter& order, const TCancellationTo
                            TSkipTally* skips) {
   std::vector<std::string> paths;
   paths.swap(order.OriginalFiles);
+  std::vector<TFileFacts> known;
+  known.swap(order.KnownFacts);
+  if (known.size() != paths.size()) known.clear();
   TCandidates candidates;
   candidates.reserve(paths.size());
-  for (std::string& path : paths) {
+  for (std::size_t i = 0; i < paths.size(); ++i) {
     if (token.IsSignalled()) break;
-    PFileProperties record = BuildFileProperties(std::move(path), order, skips);
+    PFileProperties record =
+        BuildFileProperties(std::move(paths[i]), order, skips, known.empty() ? nullptr : &known[i]);
     if (record != nullptr) candidates.push_back(std::move(record));
   }
   std::vector<std::string>().swap(paths);
+  std::vector<TFileFacts>().swap(known);
 
   // A later path to a file that an earlier candidate already is goes. Sorting positions by
   // (device, inode) finds them without a hash node per file. A failed query leaves device and

@@ -20,15 +20,18 @@ void CompareWorkerBody(TTask& task);
 // it is not a regular file (links, FIFOs, sockets, devices, folders), or because it no longer
 // exists. A file whose facts cannot be read has FileSize -1, times 0 and counts as hidden and
 // system. When skips is given, a file that no longer exists is added as skVanished, and one
-// that a filter leaves out because its facts cannot be read as skUnreadable.
+// that a filter leaves out because its facts cannot be read as skUnreadable. known, when given
+// and not Failed, is what the volume index learned of the file: taken instead of a query.
 [[nodiscard]] PFileProperties BuildFileProperties(std::string path,
                                                   const TCompareThreadParameter& order,
-                                                  TSkipTally* skips = nullptr);
+                                                  TSkipTally* skips = nullptr,
+                                                  const TFileFacts* known = nullptr);
 
 // The candidates of order, in the order of OriginalFiles. A path leading to a file that an
 // earlier candidate already is (same device and inode: hard links, overlapping roots, bind
 // mounts) is left out. Stops reading at a cancel. The paths are moved out of
-// order.OriginalFiles, which is left empty. Skips are recorded as BuildFileProperties says.
+// order.OriginalFiles, which is left empty, and so is order.KnownFacts (used where it has an
+// entry per path). Skips are recorded as BuildFileProperties says.
 [[nodiscard]] TCandidates ReadCandidates(TCompareThreadParameter& order,
                                          const TCancellationToken& token,
                                          TSkipTally* skips = nullptr);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <iterator>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -19,29 +20,35 @@
 namespace brindle {
 namespace {
 
-// The paths collected for one extension key. A path that the list already holds is not added
+// The paths collected for one extension key, with what the index learned of each file (Facts
+// is empty while no index learned anything; once one did, it runs parallel to Paths, Failed
+// marking the files it knows nothing of). A path that the list already holds is not added
 // again. One index lists each path once, so the set of known paths is built only when a key
 // gets a second batch (a second root, or a mask given twice); its views point into the deque,
 // whose elements never move.
 struct TKeyFiles {
   std::deque<std::string> Paths;
+  std::deque<TFileFacts> Facts;
   std::unordered_set<std::string_view> Known;
   bool KnownBuilt = false;
 
-  void AddBatch(std::vector<std::string>& batch) {
-    if (Paths.empty()) {
-      for (std::string& path : batch) Paths.push_back(std::move(path));
-      return;
-    }
-    if (!KnownBuilt) {
+  void AddBatch(std::vector<std::string>& batch, std::vector<TFileFacts>& facts) {
+    if (!facts.empty() && Facts.empty()) Facts.resize(Paths.size());
+    const bool first = Paths.empty();
+    if (!first && !KnownBuilt) {
       Known.reserve(Paths.size() + batch.size());
       for (const std::string& path : Paths) Known.insert(path);
       KnownBuilt = true;
     }
-    for (std::string& path : batch) {
-      if (Known.contains(path)) continue;
-      Paths.push_back(std::move(path));
-      Known.insert(Paths.back());
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+      if (!first && Known.contains(batch[i])) continue;
+      Paths.push_back(std::move(batch[i]));
+      if (!first) Known.insert(Paths.back());
+      if (!facts.empty()) {
+        Facts.push_back(std::move(facts[i]));
+      } else if (!Facts.empty()) {
+        Facts.emplace_back();
+      }
     }
   }
 };
@@ -88,9 +95,10 @@ void CollectFiles(TTask& task, const TStringArray& roots, const TStringArray& ma
     if (!indexed) continue;
     for (const std::string& mask : masks) {
       if (task.CancellationToken().IsSignalled()) return;
-      std::vector<std::string> found = index.GetFilterFiles(mask.substr(1));
+      std::vector<TFileFacts> facts;
+      std::vector<std::string> found = index.GetFilterFiles(mask.substr(1), &facts);
       if (found.empty()) continue;
-      extensions.Entry(mask.substr(2)).AddBatch(found);
+      extensions.Entry(mask.substr(2)).AddBatch(found, facts);
     }
   }
 }
@@ -104,6 +112,9 @@ std::shared_ptr<TCompareThreadParameter> MakeOrder(const TSearchParameters& requ
   files.Known = {};
   for (std::string& path : files.Paths) order->OriginalFiles.push_back(std::move(path));
   files.Paths.clear();
+  order->KnownFacts.assign(std::make_move_iterator(files.Facts.begin()),
+                           std::make_move_iterator(files.Facts.end()));
+  files.Facts.clear();
   order->SearchDuplicateModes = request.SearchDuplicateModes;
   order->Filter_FileCreatedatetimeLess = request.Filter_FileCreatedatetimeLess;
   order->Filter_FileCreatedatetimeMore = request.Filter_FileCreatedatetimeMore;

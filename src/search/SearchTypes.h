@@ -12,14 +12,23 @@
 
 #include "common/DateTime.h"
 #include "common/EnumSet.h"
+#include "platform/FileFacts.h"
 #include "platform/FileIdentity.h"
 
 namespace brindle {
 
-enum class TSearchDuplicateMode : std::uint8_t { smSameFilename, smSameFileContent, smSameFileSize };
+enum class TSearchDuplicateMode : std::uint8_t {
+  smSameFilename,
+  smSameFileContent,
+  smSameFileSize
+};
 using TSearchDuplicateModes = TEnumSet<TSearchDuplicateMode>;
 
-enum class TSearchDuplicateFilterMode : std::uint8_t { sfmFileDatetime, sfmFileSize, sfmFileAttributes };
+enum class TSearchDuplicateFilterMode : std::uint8_t {
+  sfmFileDatetime,
+  sfmFileSize,
+  sfmFileAttributes
+};
 using TSearchDuplicateFilterModes = TEnumSet<TSearchDuplicateFilterMode>;
 
 enum class TSizeCompareMode : std::int32_t { scGreater, scEqual, scLess };
@@ -53,6 +62,9 @@ using PSearchParameters = std::unique_ptr<TSearchParameters>;
 struct TCompareThreadParameter {
   std::string ExtensionName;
   std::vector<std::string> OriginalFiles;
+  // Empty, or one entry per path of OriginalFiles: what the volume index already learned of
+  // that file (Failed set where it learned nothing, and the file is queried as usual).
+  std::vector<TFileFacts> KnownFacts;
   TSearchDuplicateModes SearchDuplicateModes;
   TDateTime Filter_FileCreatedatetimeLess = 0;
   TDateTime Filter_FileCreatedatetimeMore = 0;
@@ -97,9 +109,8 @@ using TDuplicateFileMaps = std::unordered_map<std::string, TDuplicateGroupMap>;
 
 class TDuplicateFileSearchControl;
 using TNotifyEvent = std::function<void(TDuplicateFileSearchControl& sender)>;
-using TOnFindedFilesEvent =
-    std::function<void(TDuplicateFileSearchControl& sender, const std::string& extension,
-                       std::int32_t foundcount)>;
+using TOnFindedFilesEvent = std::function<void(
+    TDuplicateFileSearchControl& sender, const std::string& extension, std::int32_t foundcount)>;
 using TOnFindedDuplicateGroupEvent =
     std::function<void(TDuplicateFileSearchControl& sender, std::int32_t foundcount)>;
 using TOnSearchStatusChangedEvent =
@@ -108,10 +119,10 @@ using TOnPendingItemCountEvent = std::function<void(TDuplicateFileSearchControl&
                                                     std::int32_t count, std::int32_t total)>;
 
 // Task message numbers.
-inline constexpr std::uint16_t kMsgExtensionDone = 1000;   // "ext;groups"
-inline constexpr std::uint16_t kMsgGroupCounted = 1001;    // integer 1
-inline constexpr std::uint16_t kMsgSearchStatus = 2000;    // integer status
-inline constexpr std::uint16_t kMsgPendingCountSet = 2001; // integer (not read)
+inline constexpr std::uint16_t kMsgExtensionDone = 1000;    // "ext;groups"
+inline constexpr std::uint16_t kMsgGroupCounted = 1001;     // integer 1
+inline constexpr std::uint16_t kMsgSearchStatus = 2000;     // integer status
+inline constexpr std::uint16_t kMsgPendingCountSet = 2001;  // integer (not read)
 
 // Task and parameter names.
 inline constexpr const char* kSearchTaskName = "ProcessSearchData";

@@ -49,6 +49,7 @@ void TNTFSFileSearchManager::DisposeRecords() {
   FByExtension.clear();
   FExtensionIndexValid = false;
   FReportedLoops.clear();
+  FKnownFacts.clear();
 }
 
 void TNTFSFileSearchManager::FreeLookupTable() {
@@ -76,6 +77,7 @@ bool TNTFSFileSearchManager::SearchVolume(const std::string& root, TVolumeHandle
                  [this](const TUsnRecord* record, std::int64_t userData) {
                    return AddUsnRecord(record, userData);
                  });
+  FKnownFacts = volume->TakeKnownFacts();
   FRootDrive = root;
   if (FRootDrive.empty() || FRootDrive.back() != '/') FRootDrive += '/';
   return !context.Cancelled();
@@ -144,14 +146,17 @@ TNTFSFileSearchManager::TPathResult TNTFSFileSearchManager::BuildPath(
 }
 
 std::vector<std::string> TNTFSFileSearchManager::GetFilterFiles(
-    const std::string& extension) const {
+    const std::string& extension, std::vector<TFileFacts>* facts) const {
   std::vector<std::string> files;
+  if (facts != nullptr) facts->clear();
   if (FLookupTable.empty()) return files;
   if (!FExtensionIndexValid) BuildExtensionIndex();
   if (!FExtensionIndexValid) return files;
   auto bucket = FByExtension.find(LowerAscii(extension));
   if (bucket == FByExtension.end()) return files;
   files.reserve(bucket->second.size());
+  const bool withFacts = facts != nullptr && !FKnownFacts.empty();
+  if (withFacts) facts->reserve(bucket->second.size());
   std::vector<const TUSNData*> chain;
   std::unordered_set<const TUSNData*> visited;
   std::size_t sinceCheck = 0;
@@ -166,6 +171,10 @@ std::vector<std::string> TNTFSFileSearchManager::GetFilterFiles(
     switch (BuildPath(it->second, chain, visited, path)) {
       case TPathResult::prBuilt:
         files.push_back(std::move(path));
+        if (withFacts) {
+          auto known = FKnownFacts.find(it->second.FileReferenceNumber);
+          facts->push_back(known == FKnownFacts.end() ? TFileFacts{} : known->second);
+        }
         break;
       case TPathResult::prEmpty:
         break;

@@ -59,7 +59,12 @@ class TNTFSFileSearchManager {
   // ASCII letters only. A record whose parent chain loops is left out and reported to the
   // search's tally as a damaged record (once per search). Empty before a successful Search;
   // once the search's token is signalled, what was built so far (possibly nothing).
-  [[nodiscard]] std::vector<std::string> GetFilterFiles(const std::string& extension) const;
+  //
+  // With facts, it also gets, for each path at the same position, what the device learned of
+  // that file while listing it, or a TFileFacts with Failed set where the device learned
+  // nothing; it is left empty when the device learned nothing at all.
+  [[nodiscard]] std::vector<std::string> GetFilterFiles(
+      const std::string& extension, std::vector<TFileFacts>* facts = nullptr) const;
 
   // The root with a trailing "/" ("/" stays "/"); "" before the first successful Search.
   [[nodiscard]] const std::string& RootDrive() const { return FRootDrive; }
@@ -82,6 +87,7 @@ class TNTFSFileSearchManager {
   TScanContext FContext;
   mutable std::unordered_set<std::uint32_t> FReportedLoops;
   std::unordered_map<std::uint32_t, TUSNData> FLookupTable;
+  TKnownFacts FKnownFacts;
   // Keys of the non-folder records by lower-cased extension, in table order; built on the first
   // query after the table changed.
   mutable std::unordered_map<std::string, std::vector<std::uint32_t>> FByExtension;

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/FileAttributes.h"
+
 namespace brindle {
 
 static_assert(std::endian::native == std::endian::little,
@@ -17,14 +19,6 @@ static_assert(std::endian::native == std::endian::little,
 inline constexpr std::uint32_t kFsctlCreateUsnJournal = 0x000900E7;
 inline constexpr std::uint32_t kFsctlQueryUsnJournal = 0x000900F4;
 inline constexpr std::uint32_t kFsctlEnumUsnData = 0x000900B3;
-
-inline constexpr std::uint32_t kFileAttributeHidden = 0x00000002;
-inline constexpr std::uint32_t kFileAttributeSystem = 0x00000004;
-inline constexpr std::uint32_t kFileAttributeDirectory = 0x00000010;
-inline constexpr std::uint32_t kFileAttributeArchive = 0x00000020;
-inline constexpr std::uint32_t kFileAttributeDevice = 0x00000040;
-inline constexpr std::uint32_t kFileAttributeNormal = 0x00000080;
-inline constexpr std::uint32_t kFileAttributeReparsePoint = 0x00000400;
 
 // Input of journal creation (16 bytes).
 struct TCreateUsnJournalData {

@@ -9,10 +9,12 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "common/SkipTally.h"
 #include "common/Task.h"
+#include "platform/FileFacts.h"
 #include "volume/UsnRecord.h"
 
 namespace brindle {
@@ -31,6 +33,12 @@ struct TScanContext {
     if (Tally != nullptr) Tally->Add(kind, std::move(path), std::move(reason));
   }
 };
+
+// What a device learned of files while it listed them, by file reference (all 64 bits, as
+// the records carry it). Each entry must be exactly what querying the file through its path
+// would give now (ReadFileFacts), identity included: the search takes it instead of asking the
+// filesystem again, and every later check compares against it.
+using TKnownFacts = std::unordered_map<std::uint64_t, TFileFacts>;
 
 class TVolumeDevice {
  public:
@@ -52,6 +60,11 @@ class TVolumeDevice {
   // The cancel token and skip tally of the scan that uses this device from now on.
   void SetScanContext(const TScanContext& context) { FContext = context; }
   [[nodiscard]] const TScanContext& ScanContext() const { return FContext; }
+
+  // Hands over the facts the device learned during the last enumeration, and forgets them.
+  // Files without an entry are queried through their paths as usual; a device that learns
+  // nothing gives an empty table.
+  [[nodiscard]] virtual TKnownFacts TakeKnownFacts() { return {}; }
 
  protected:
   TVolumeDevice() = default;

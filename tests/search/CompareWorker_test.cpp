@@ -54,6 +54,29 @@ TEST(BuildFilePropertiesTest, ReadsTheFactsOfARegularFile) {
             info.st_ctim.tv_sec * 1000000000LL + info.st_ctim.tv_nsec);
 }
 
+TEST(BuildFilePropertiesTest, FactsTheIndexKnowsAreTakenAndTheRestQueried) {
+  TTempTree tree;
+  const std::string queried = tree.WriteFile("b.mp3", "123");
+  TCompareThreadParameter order;
+  order.OriginalFiles = {"/nowhere/known.mp3", queried, "/nowhere/unknown.mp3"};
+  TFileFacts known;
+  known.Failed = false;
+  known.Kind = TFileKind::fkRegular;
+  known.Size = 77;
+  known.Attributes = 0;
+  known.Identity = {.Device = 1, .Inode = 2, .Size = 77, .ModifiedNs = 3, .ChangeNs = 4};
+  order.KnownFacts = {known, TFileFacts{}, TFileFacts{}};
+  TSkipTally skips;
+  const TCandidates candidates = ReadCandidates(order, TCancellationToken{}, &skips);
+  // No query for the first: it does not exist, yet the index's word stands.
+  EXPECT_EQ(PathsOf(candidates), (std::vector<std::string>{"/nowhere/known.mp3", queried}));
+  EXPECT_EQ(candidates[0]->FileSize, 77);
+  EXPECT_EQ(candidates[0]->FileIdentity, known.Identity);
+  EXPECT_EQ(candidates[1]->FileSize, 3);
+  EXPECT_EQ(skips.Count(TSkipKind::skVanished), 1);
+  EXPECT_TRUE(order.KnownFacts.empty());
+}
+
 TEST(BuildFilePropertiesTest, Filters) {
   TTempTree tree;
   tree.WriteFilled("s0", 0, 'x');

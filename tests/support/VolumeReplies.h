@@ -16,10 +16,10 @@ struct TVolumeTestRecord {
   std::uint64_t Parent = 0;
   std::uint32_t Attributes = 0;
   std::u16string Name;
-  std::int64_t RecordLength = -1;    // -1: the padded size the name needs
-  std::int64_t NameOffset = -1;      // -1: 60
-  std::int64_t NameLength = -1;      // -1: 2 * name units
-  std::int64_t EmittedBytes = -1;    // bytes put in the reply; -1: max(RecordLength, needed)
+  std::int64_t RecordLength = -1;  // -1: the padded size the name needs
+  std::int64_t NameOffset = -1;    // -1: 60
+  std::int64_t NameLength = -1;    // -1: 2 * name units
+  std::int64_t EmittedBytes = -1;  // bytes put in the reply; -1: max(RecordLength, needed)
 };
 
 // A reply buffer: the 8-byte next-start reference, then the records back to back.
@@ -47,6 +47,9 @@ class TScriptedVolumeDevice final : public TVolumeDevice {
   int QueryError = 0;
   std::int64_t NextUsn = 1234;
   std::vector<std::uint64_t> Starts;  // StartFileReferenceNumber of each enumeration request
+  TKnownFacts Known;                  // handed over by TakeKnownFacts
+
+  [[nodiscard]] TKnownFacts TakeKnownFacts() override { return std::move(Known); }
 
  protected:
   int CreateJournal(std::uint64_t maximumSize, std::uint64_t allocationDelta) override;

@@ -97,6 +97,32 @@ TEST(NTFSFileSearchManagerTest, LoopingParentChainsLeaveTheFileOut) {
   EXPECT_EQ(manager.GetFilterFiles(".dat"), (std::vector<std::string>{"/fine.dat"}));
 }
 
+TEST(NTFSFileSearchManagerTest, FactsTheDeviceLearnedComeWithTheirPaths) {
+  TNTFSFileSearchManager manager;
+  auto device = ScriptedInReplies({{.Reference = 30, .Parent = 5, .Attributes = kDir, .Name = u"d"},
+                                   {.Reference = (3ULL << 48) | 31, .Parent = 30, .Name = u"a.jpg"},
+                                   {.Reference = 32, .Parent = 30, .Name = u"b.jpg"}});
+  TFileFacts known;
+  known.Failed = false;
+  known.Size = 1234;
+  device->Known.emplace((3ULL << 48) | 31, known);
+  ASSERT_TRUE(manager.SearchVolume("/v", std::move(device)));
+  std::vector<TFileFacts> facts;
+  const std::vector<std::string> paths = manager.GetFilterFiles(".jpg", &facts);
+  ASSERT_EQ(paths.size(), 2u);
+  ASSERT_EQ(facts.size(), 2u);
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const bool isA = paths[i] == "/v/d/a.jpg";
+    EXPECT_EQ(facts[i].Failed, !isA) << paths[i];
+    EXPECT_EQ(facts[i].Size, isA ? 1234 : -1) << paths[i];
+  }
+  // A device that learned nothing leaves the facts empty.
+  ASSERT_TRUE(
+      manager.SearchVolume("/v", Scripted({{.Reference = 40, .Parent = 5, .Name = u"c.jpg"}})));
+  EXPECT_EQ(manager.GetFilterFiles(".jpg", &facts).size(), 1u);
+  EXPECT_TRUE(facts.empty());
+}
+
 // Path building walks each chain once, however deep: a quadratic loop check would take
 // minutes here.
 TEST(NTFSFileSearchManagerTest, DeepChainsAreBuiltAndDeepLoopsLeftOutInLinearTime) {
