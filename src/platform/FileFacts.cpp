@@ -151,10 +151,19 @@ std::int32_t ReadFileAttributes(const std::string& path, std::uint64_t device) {
   return result;
 }
 
-TFileFacts ReadFileFacts(const std::string& path) {
+TFileFacts ReadFileFacts(const std::string& path, TFolderCache* folders) {
   TFileFacts facts;
+  int folder = AT_FDCWD;
+  const char* name = path.c_str();
+  if (folders != nullptr) {
+    folder = folders->FolderOf(path, name);
+    if (folder == -1) {
+      folder = AT_FDCWD;
+      name = path.c_str();
+    }
+  }
   struct statx info {};
-  if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT,
+  if (::statx(folder, name, AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT,
               STATX_BASIC_STATS | STATX_BTIME, &info) != 0) {
     facts.Vanished = errno == ENOENT || errno == ENOTDIR;
     return facts;

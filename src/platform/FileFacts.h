@@ -8,6 +8,7 @@
 #include "common/DateTime.h"
 #include "platform/FileAttributes.h"
 #include "platform/FileIdentity.h"
+#include "platform/FolderCache.h"
 
 namespace brindle {
 
@@ -37,7 +38,8 @@ struct TFileFacts {
 // facts with Kind fkSymlink). Attributes are read only for regular files and directories:
 // from the NTFS attribute word (ntfs-3g "system.ntfs_attrib_be", ntfs3 "system.dos_attrib"),
 // the FAT attribute ioctl on vfat, and otherwise hidden = the name begins with ".".
-[[nodiscard]] TFileFacts ReadFileFacts(const std::string& path);
+// With folders, the name is looked up in the folder the cache holds open (see TFolderCache).
+[[nodiscard]] TFileFacts ReadFileFacts(const std::string& path, TFolderCache* folders = nullptr);
 
 // The attribute bits of path alone (see ReadFileFacts); device is the file's st_dev, used to
 // pick the method once per filesystem.

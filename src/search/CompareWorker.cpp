@@ -104,8 +104,10 @@ void RunWorker(TTask& task) {
 }  // namespace
 
 PFileProperties BuildFileProperties(std::string path, const TCompareThreadParameter& order,
-                                    TSkipTally* skips, const TFileFacts* known) {
-  const TFileFacts facts = known != nullptr && !known->Failed ? *known : ReadFileFacts(path);
+                                    TSkipTally* skips, const TFileFacts* known,
+                                    TFolderCache* folders) {
+  const TFileFacts facts =
+      known != nullptr && !known->Failed ? *known : ReadFileFacts(path, folders);
   if (facts.Vanished) {
     // Listed by the index, gone by now: deleted or renamed in between.
     if (skips != nullptr) skips->Add(TSkipKind::skVanished, std::move(path), "no longer there");
@@ -138,10 +140,13 @@ TCandidates ReadCandidates(TCompareThreadParameter& order, const TCancellationTo
   if (known.size() != paths.size()) known.clear();
   TCandidates candidates;
   candidates.reserve(paths.size());
+  // The index lists the files folder by folder: most lookups are then of a name in the folder
+  // of the file before.
+  TFolderCache folders;
   for (std::size_t i = 0; i < paths.size(); ++i) {
     if (token.IsSignalled()) break;
-    PFileProperties record =
-        BuildFileProperties(std::move(paths[i]), order, skips, known.empty() ? nullptr : &known[i]);
+    PFileProperties record = BuildFileProperties(std::move(paths[i]), order, skips,
+                                                 known.empty() ? nullptr : &known[i], &folders);
     if (record != nullptr) candidates.push_back(std::move(record));
   }
   std::vector<std::string>().swap(paths);

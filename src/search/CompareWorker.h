@@ -22,10 +22,12 @@ void CompareWorkerBody(TTask& task);
 // system. When skips is given, a file that no longer exists is added as skVanished, and one
 // that a filter leaves out because its facts cannot be read as skUnreadable. known, when given
 // and not Failed, is what the volume index learned of the file: taken instead of a query.
+// folders, when given, serves the query's lookup (see TFolderCache).
 [[nodiscard]] PFileProperties BuildFileProperties(std::string path,
                                                   const TCompareThreadParameter& order,
                                                   TSkipTally* skips = nullptr,
-                                                  const TFileFacts* known = nullptr);
+                                                  const TFileFacts* known = nullptr,
+                                                  TFolderCache* folders = nullptr);
 
 // The candidates of order, in the order of OriginalFiles. A path leading to a file that an
 // earlier candidate already is (same device and inode: hard links, overlapping roots, bind

@@ -50,26 +50,32 @@ TEST(FileFactsTest, KindsHiddenNamesAndFailures) {
   const TCase cases[] = {
       {tree.Path(".dot"), false, false, TFileKind::fkRegular, kFileAttributeHidden},
       {tree.MakeDir(".folder"), false, false, TFileKind::fkDirectory, kFileAttributeHidden},
+      {tree.WriteFile(".folder/.in", "y"), false, false, TFileKind::fkRegular,
+       kFileAttributeHidden},
+      {tree.Path(".folder/missing"), true, true, TFileKind::fkOther, kFileAttributesUnknown},
       {tree.SymLink(".dot", "link"), false, false, TFileKind::fkSymlink, kFileAttributesUnknown},
       {tree.Fifo("fifo"), false, false, TFileKind::fkOther, kFileAttributesUnknown},
       {tree.Path("missing"), true, true, TFileKind::fkOther, kFileAttributesUnknown},
       {tree.Path(".dot/below"), true, true, TFileKind::fkOther, kFileAttributesUnknown},
       {tree.Path(std::string(300, 'n')), true, false, TFileKind::fkOther, kFileAttributesUnknown},
   };
-  for (const TCase& row : cases) {
-    SCOPED_TRACE(row.path);
-    const TFileFacts facts = ReadFileFacts(row.path);
-    EXPECT_EQ(facts.Failed, row.failed);
-    EXPECT_EQ(facts.Vanished, row.vanished);
-    EXPECT_EQ(facts.Kind, row.kind);
-    EXPECT_EQ(facts.Attributes, row.attributes);
-    if (row.failed) {
-      EXPECT_EQ(facts.Size, -1);
-      EXPECT_EQ(facts.Created, 0);
-      EXPECT_EQ(facts.Modified, 0);
-      EXPECT_EQ(facts.Accessed, 0);
+  // The same through one folder cache, whose folder changes from row to row and back.
+  TFolderCache folders;
+  for (TFolderCache* cache : {static_cast<TFolderCache*>(nullptr), &folders})
+    for (const TCase& row : cases) {
+      SCOPED_TRACE(row.path + (cache != nullptr ? " (cached folder)" : ""));
+      const TFileFacts facts = ReadFileFacts(row.path, cache);
+      EXPECT_EQ(facts.Failed, row.failed);
+      EXPECT_EQ(facts.Vanished, row.vanished);
+      EXPECT_EQ(facts.Kind, row.kind);
+      EXPECT_EQ(facts.Attributes, row.attributes);
+      if (row.failed) {
+        EXPECT_EQ(facts.Size, -1);
+        EXPECT_EQ(facts.Created, 0);
+        EXPECT_EQ(facts.Modified, 0);
+        EXPECT_EQ(facts.Accessed, 0);
+      }
     }
-  }
 }
 
 TEST(FileReaderTest, RefusesWhatIsNotARegularFileAndNoticesChanges) {
