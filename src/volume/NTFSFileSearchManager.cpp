@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 
 #include "volume/NameCodec.h"
 
@@ -14,6 +15,9 @@ namespace {
 constexpr std::size_t kShortChain = 32;
 // How many records the lookups handle between two looks at the cancel token.
 constexpr std::size_t kRecordsPerCancelCheck = 1024;
+// Keys up to this far beyond twice the number of records are found through a vector; a key
+// further out would waste more memory on empty slots than the hash map costs.
+constexpr std::uint32_t kDirectSlack = 1U << 20;
 
 std::uint32_t KeyOf(std::uint64_t reference) {
   return static_cast<std::uint32_t>(reference);
@@ -38,6 +42,50 @@ std::string_view ExtensionOf(std::string_view name) {
 
 }  // namespace
 
+bool TRecordKeys::Add(std::uint32_t key, std::uint32_t position) {
+  if (!FIsSparse && key >= FDirect.size()) {
+    const std::size_t reach = 2 * (FCount + 1) + kDirectSlack;
+    if (key < reach) {
+      FDirect.resize(
+          std::max<std::size_t>(std::size_t{key} + 1, FDirect.size() + FDirect.size() / 2), 0);
+    } else {
+      MoveToSparse();
+    }
+  }
+  if (FIsSparse) {
+    if (!FSparse.try_emplace(key, position).second) return false;
+  } else {
+    if (FDirect[key] != 0) return false;
+    FDirect[key] = position + 1;
+  }
+  ++FCount;
+  return true;
+}
+
+std::uint32_t TRecordKeys::Find(std::uint32_t key) const {
+  if (FIsSparse) {
+    auto found = FSparse.find(key);
+    return found == FSparse.end() ? kNone : found->second;
+  }
+  return key < FDirect.size() && FDirect[key] != 0 ? FDirect[key] - 1 : kNone;
+}
+
+void TRecordKeys::Clear() {
+  std::vector<std::uint32_t>().swap(FDirect);
+  std::unordered_map<std::uint32_t, std::uint32_t>().swap(FSparse);
+  FIsSparse = false;
+  FCount = 0;
+}
+
+void TRecordKeys::MoveToSparse() {
+  FSparse.reserve(FCount + 1);
+  for (std::size_t key = 0; key < FDirect.size(); ++key) {
+    if (FDirect[key] != 0) FSparse.emplace(static_cast<std::uint32_t>(key), FDirect[key] - 1);
+  }
+  std::vector<std::uint32_t>().swap(FDirect);
+  FIsSparse = true;
+}
+
 TNTFSFileSearchManager::TNTFSFileSearchManager() = default;
 
 TNTFSFileSearchManager::~TNTFSFileSearchManager() {
@@ -45,7 +93,9 @@ TNTFSFileSearchManager::~TNTFSFileSearchManager() {
 }
 
 void TNTFSFileSearchManager::DisposeRecords() {
-  FLookupTable.clear();
+  FRecords.clear();
+  FNames.clear();
+  FLookupTable.Clear();
   FByExtension.clear();
   FExtensionIndexValid = false;
   FReportedLoops.clear();
@@ -54,17 +104,18 @@ void TNTFSFileSearchManager::DisposeRecords() {
 
 void TNTFSFileSearchManager::FreeLookupTable() {
   DisposeRecords();
-  std::unordered_map<std::uint32_t, TUSNData>().swap(FLookupTable);
+  std::vector<TUSNData>().swap(FRecords);
+  std::string().swap(FNames);
 }
 
 bool TNTFSFileSearchManager::Search(const std::string& root, const TScanContext& context) {
-  if (!FLookupTable.empty()) DisposeRecords();
+  if (!FRecords.empty()) DisposeRecords();
   return SearchVolume(root, OpenVolume(root, false, false, context), context);
 }
 
 bool TNTFSFileSearchManager::SearchVolume(const std::string& root, TVolumeHandle volume,
                                           const TScanContext& context) {
-  if (!FLookupTable.empty()) DisposeRecords();
+  if (!FRecords.empty()) DisposeRecords();
   FReportedLoops.clear();
   FContext = context;
   if (!volume) RaiseMFTException(EBADF);
@@ -84,28 +135,58 @@ bool TNTFSFileSearchManager::SearchVolume(const std::string& root, TVolumeHandle
 }
 
 bool TNTFSFileSearchManager::AddUsnRecord(const TUsnRecord* record, std::int64_t) {
-  TUSNData data;
-  data.FileReferenceNumber = record->FileReferenceNumber();
-  data.ParentFileReferenceNumber = record->ParentFileReferenceNumber();
-  data.FileAttributes = record->FileAttributes();
-  data.FileName = BytesFromUtf16(GetUsnRecordFileName(record));
-  FExtensionIndexValid = false;
-  if (!FLookupTable.try_emplace(KeyOf(data.FileReferenceNumber), std::move(data)).second) {
+  // The record, its name and its key go in together or not at all: a failure on the way
+  // (memory, a key already taken) takes back what was added.
+  const auto position = static_cast<std::uint32_t>(FRecords.size());
+  const std::size_t nameOffset = FNames.size();
+  TUSNData& data = FRecords.emplace_back();
+  bool added = false;
+  try {
+    data.FileReferenceNumber = record->FileReferenceNumber();
+    data.ParentFileReferenceNumber = record->ParentFileReferenceNumber();
+    data.FileAttributes = record->FileAttributes();
+    AppendBytesFromUtf16(GetUsnRecordFileName(record), FNames);
+    // Offsets are 32 bits: four gigabytes of names, some 300 million records.
+    if (FNames.size() > std::numeric_limits<std::uint32_t>::max()) {
+      throw std::length_error("the names of this volume do not fit in the index");
+    }
+    data.FileNameOffset = static_cast<std::uint32_t>(nameOffset);
+    data.FileNameLength = static_cast<std::uint32_t>(FNames.size() - nameOffset);
+    added = FLookupTable.Add(KeyOf(data.FileReferenceNumber), position);
+  } catch (...) {
+    FRecords.pop_back();
+    FNames.resize(nameOffset);
+    throw;
+  }
+  if (!added) {
+    FRecords.pop_back();
+    FNames.resize(nameOffset);
     throw EDuplicateKeyError();
   }
+  FExtensionIndexValid = false;
   return true;
+}
+
+const TUSNData* TNTFSFileSearchManager::ParentOf(const TUSNData& record) const {
+  const std::uint32_t position = FLookupTable.Find(KeyOf(record.ParentFileReferenceNumber));
+  return position == TRecordKeys::kNone ? nullptr : &FRecords[position];
 }
 
 void TNTFSFileSearchManager::BuildExtensionIndex() const {
   FByExtension.clear();
   std::size_t sinceCheck = 0;
-  for (const auto& [key, record] : FLookupTable) {
+  std::string lower;
+  for (std::size_t position = 0; position < FRecords.size(); ++position) {
     if (++sinceCheck == kRecordsPerCancelCheck) {
       sinceCheck = 0;
       if (FContext.Cancelled()) return;  // stays invalid: a later query starts again
     }
+    const TUSNData& record = FRecords[position];
     if ((record.FileAttributes & kFileAttributeDirectory) != 0) continue;
-    FByExtension[LowerAscii(ExtensionOf(record.FileName))].push_back(key);
+    const std::string_view extension = ExtensionOf(FileName(record));
+    lower.assign(extension);
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) { return LowerAscii(c); });
+    FByExtension[lower].push_back(static_cast<std::uint32_t>(position));
   }
   FExtensionIndexValid = true;
 }
@@ -118,11 +199,10 @@ TNTFSFileSearchManager::TPathResult TNTFSFileSearchManager::BuildPath(
   chain.assign(1, &record);
   if (!visited.empty()) visited.clear();
   const TUSNData* current = &record;
-  std::size_t length = FRootDrive.size() + record.FileName.size();
+  std::size_t length = FRootDrive.size() + record.FileNameLength;
   for (;;) {
-    auto parent = FLookupTable.find(KeyOf(current->ParentFileReferenceNumber));
-    if (parent == FLookupTable.end()) break;
-    const TUSNData* next = &parent->second;
+    const TUSNData* next = ParentOf(*current);
+    if (next == nullptr) break;
     if (chain.size() < kShortChain) {
       if (std::find(chain.begin(), chain.end(), next) != chain.end()) return TPathResult::prLoop;
     } else {
@@ -130,7 +210,7 @@ TNTFSFileSearchManager::TPathResult TNTFSFileSearchManager::BuildPath(
       if (!visited.insert(next).second) return TPathResult::prLoop;
     }
     chain.push_back(next);
-    length += next->FileName.size() + 1;
+    length += next->FileNameLength + 1;
     current = next;
   }
   if (length == FRootDrive.size()) return TPathResult::prEmpty;
@@ -140,7 +220,7 @@ TNTFSFileSearchManager::TPathResult TNTFSFileSearchManager::BuildPath(
   out += FRootDrive;
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
     if (it != chain.rbegin()) out += '/';
-    out += (*it)->FileName;
+    out += FileName(**it);
   }
   return TPathResult::prBuilt;
 }
@@ -149,7 +229,7 @@ std::vector<std::string> TNTFSFileSearchManager::GetFilterFiles(
     const std::string& extension, std::vector<TFileFacts>* facts) const {
   std::vector<std::string> files;
   if (facts != nullptr) facts->clear();
-  if (FLookupTable.empty()) return files;
+  if (FRecords.empty()) return files;
   if (!FExtensionIndexValid) BuildExtensionIndex();
   if (!FExtensionIndexValid) return files;
   auto bucket = FByExtension.find(LowerAscii(extension));
@@ -160,35 +240,36 @@ std::vector<std::string> TNTFSFileSearchManager::GetFilterFiles(
   std::vector<const TUSNData*> chain;
   std::unordered_set<const TUSNData*> visited;
   std::size_t sinceCheck = 0;
-  for (std::uint32_t key : bucket->second) {
+  for (std::uint32_t position : bucket->second) {
     if (++sinceCheck == kRecordsPerCancelCheck) {
       sinceCheck = 0;
       if (FContext.Cancelled()) break;
     }
-    auto it = FLookupTable.find(key);
-    if (it == FLookupTable.end()) continue;
+    const TUSNData& record = FRecords[position];
     std::string path;
-    switch (BuildPath(it->second, chain, visited, path)) {
+    switch (BuildPath(record, chain, visited, path)) {
       case TPathResult::prBuilt:
         files.push_back(std::move(path));
         if (withFacts) {
-          auto known = FKnownFacts.find(it->second.FileReferenceNumber);
+          auto known = FKnownFacts.find(record.FileReferenceNumber);
           facts->push_back(known == FKnownFacts.end() ? TFileFacts{} : known->second);
         }
         break;
       case TPathResult::prEmpty:
         break;
       case TPathResult::prLoop:
-        ReportLoop(key, it->second);
+        ReportLoop(record);
         break;
     }
   }
   return files;
 }
 
-void TNTFSFileSearchManager::ReportLoop(std::uint32_t key, const TUSNData& record) const {
-  if (FContext.Tally == nullptr || !FReportedLoops.insert(key).second) return;
-  FContext.Skip(TSkipKind::skDamagedRecord, FRootDrive + record.FileName, "its folder chain loops");
+void TNTFSFileSearchManager::ReportLoop(const TUSNData& record) const {
+  if (FContext.Tally == nullptr || !FReportedLoops.insert(KeyOf(record.FileReferenceNumber)).second)
+    return;
+  FContext.Skip(TSkipKind::skDamagedRecord, FRootDrive + std::string(FileName(record)),
+                "its folder chain loops");
 }
 
 }  // namespace brindle

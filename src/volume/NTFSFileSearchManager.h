@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -19,14 +20,37 @@
 
 namespace brindle {
 
-// One record of the index.
+// One record of the index. The name's bytes (exactly as on disk) live in the index's block of
+// names; a record holds only where. Folders are records too.
 struct TUSNData {
   std::uint64_t FileReferenceNumber = 0;        // all 64 bits as the volume gave them
   std::uint64_t ParentFileReferenceNumber = 0;  // the folder holding the name
   std::uint32_t FileAttributes = 0;             // 0x10 marks a folder
-  std::string FileName;                         // the name's bytes, exactly as on disk
+  std::uint32_t FileNameOffset = 0;             // into the block of names
+  std::uint32_t FileNameLength = 0;
 };
 using PUSNData = TUSNData*;
+
+// Record positions by key (the low 32 bits of a reference). Both devices number their records
+// densely from about 0 up, so a key usually finds its record straight through a vector indexed
+// by the key; keys too far apart for that (a damaged or hand-made table) move everything to a
+// hash map.
+class TRecordKeys {
+ public:
+  static constexpr std::uint32_t kNone = 0xffffffffU;
+  // Records key → position; false, changing nothing, when key is there already.
+  bool Add(std::uint32_t key, std::uint32_t position);
+  [[nodiscard]] std::uint32_t Find(std::uint32_t key) const;
+  void Clear();
+
+ private:
+  void MoveToSparse();
+
+  std::vector<std::uint32_t> FDirect;  // position + 1 by key; 0: no record
+  std::unordered_map<std::uint32_t, std::uint32_t> FSparse;
+  bool FIsSparse = false;
+  std::size_t FCount = 0;
+};
 
 // Raised when two records share a key (the low 32 bits of their reference).
 class EDuplicateKeyError : public std::runtime_error {
@@ -68,28 +92,35 @@ class TNTFSFileSearchManager {
 
   // The root with a trailing "/" ("/" stays "/"); "" before the first successful Search.
   [[nodiscard]] const std::string& RootDrive() const { return FRootDrive; }
-  [[nodiscard]] std::size_t RecordCount() const { return FLookupTable.size(); }
+  [[nodiscard]] std::size_t RecordCount() const { return FRecords.size(); }
 
  private:
   bool AddUsnRecord(const TUsnRecord* record, std::int64_t userData);
   void DisposeRecords();
   void FreeLookupTable();
   void BuildExtensionIndex() const;
+  [[nodiscard]] std::string_view FileName(const TUSNData& record) const {
+    return std::string_view(FNames).substr(record.FileNameOffset, record.FileNameLength);
+  }
+  [[nodiscard]] const TUSNData* ParentOf(const TUSNData& record) const;
   enum class TPathResult : std::uint8_t { prBuilt, prEmpty, prLoop };
   // Sets out to RootDrive + the record's path (prBuilt); prLoop when its parent chain loops,
   // prEmpty when the path would be empty. chain and visited are scratch space, kept by the
   // caller across calls.
   TPathResult BuildPath(const TUSNData& record, std::vector<const TUSNData*>& chain,
                         std::unordered_set<const TUSNData*>& visited, std::string& out) const;
-  void ReportLoop(std::uint32_t key, const TUSNData& record) const;
+  void ReportLoop(const TUSNData& record) const;
 
   std::string FRootDrive;
   TScanContext FContext;
   mutable std::unordered_set<std::uint32_t> FReportedLoops;
-  std::unordered_map<std::uint32_t, TUSNData> FLookupTable;
+  // The records in the order they came, their names, and where each key's record is.
+  std::vector<TUSNData> FRecords;
+  std::string FNames;
+  TRecordKeys FLookupTable;
   TKnownFacts FKnownFacts;
-  // Keys of the non-folder records by lower-cased extension, in table order; built on the first
-  // query after the table changed.
+  // Positions of the non-folder records by lower-cased extension, in the order they came;
+  // built on the first query after the table changed.
   mutable std::unordered_map<std::string, std::vector<std::uint32_t>> FByExtension;
   mutable bool FExtensionIndexValid = false;
 };

@@ -199,6 +199,27 @@ TEST(NTFSFileSearchManagerTest, DuplicateKeyRaisesAndKeepsWhatWasAdded) {
   EXPECT_EQ(manager.RecordCount(), 1u);
 }
 
+// Keys close together are found through a vector, keys far apart through a hash map; a table
+// that starts close and then jumps far moves from one to the other without losing a record.
+TEST(NTFSFileSearchManagerTest, KeysCloseAndFarApart) {
+  const std::uint64_t far = 3000000000ULL;
+  TNTFSFileSearchManager manager;
+  ASSERT_TRUE(manager.SearchVolume(
+      "/v", Scripted({{.Reference = 7, .Parent = 5, .Attributes = kDir, .Name = u"near"},
+                      {.Reference = 8, .Parent = far, .Name = u"a.bin"},
+                      {.Reference = far, .Parent = 7, .Attributes = kDir, .Name = u"far"},
+                      {.Reference = far + 1, .Parent = 7, .Name = u"b.bin"}})));
+  EXPECT_EQ(manager.RecordCount(), 4u);
+  EXPECT_EQ(Sorted(manager.GetFilterFiles(".bin")),
+            (std::vector<std::string>{"/v/near/b.bin", "/v/near/far/a.bin"}));
+  EXPECT_THROW(
+      manager.SearchVolume("/v", Scripted({{.Reference = far, .Parent = 5, .Name = u"x.bin"},
+                                           {.Reference = 1, .Parent = 5, .Name = u"y.bin"},
+                                           {.Reference = (2ULL << 48) | far, .Name = u"z.bin"}})),
+      EDuplicateKeyError);
+  EXPECT_EQ(manager.RecordCount(), 2u);
+}
+
 TEST(NTFSFileSearchManagerTest, RefusedJournalGivesFalseAndAnEmptyIndex) {
   TNTFSFileSearchManager manager;
   ASSERT_TRUE(manager.SearchVolume("/first", Scripted({{.Reference = 1, .Name = u"a.mp3"}})));
