@@ -26,6 +26,14 @@ constexpr std::size_t kChunkBytes = 4 << 20;
 // How many records the in-memory steps handle between two looks at the cancel token.
 constexpr std::size_t kRecordsPerCancelCheck = 4096;
 constexpr std::size_t kNoPosition = static_cast<std::size_t>(-1);
+constexpr std::uint32_t kNoFacts = static_cast<std::uint32_t>(-1);
+constexpr std::uint32_t kFileAttributeEncrypted = 0x4000;
+// ntfs-3g shows a file carrying one of these bits in a way of its own (a link, a FIFO, a
+// socket, a device, or a size that includes padding), so its facts are left to the mount.
+constexpr std::uint32_t kSpeciallyShown =
+    kFileAttributeReparsePoint | kFileAttributeSystem | kFileAttributeEncrypted;
+// Times further from 1970 than this many seconds overflow a count of nanoseconds.
+constexpr std::int64_t kMaxFactSeconds = 9'000'000'000;
 
 std::uint64_t RecordNumber(std::uint64_t reference) {
   return reference & kRecordMask;
@@ -90,8 +98,8 @@ struct TVolumeDeleter {
 class TNtfsTableBuilder {
  public:
   TNtfsTableBuilder(TNtfsVolumeDevice& device, const std::string& source,
-                    const TScanContext& context)
-      : FDevice(device), FSource(source), FContext(context) {}
+                    const TScanContext& context, const TNtfsMountView* view)
+      : FDevice(device), FSource(source), FContext(context), FView(view) {}
 
   // Reads the whole table; 0, ECANCELED or another errno value.
   int Read(ntfs_volume* volume, std::int64_t deviceSize) {
@@ -148,6 +156,12 @@ class TNtfsTableBuilder {
     std::uint16_t Flags;
     bool HasName;
     bool HasStandardInformation;
+    std::uint32_t Facts;  // in FFacts, or kNoFacts
+  };
+  // What a regular file's record says of the facts its mount shows.
+  struct TRecordFacts {
+    TNtfsTimes Times;
+    std::int64_t Size;
   };
   struct TExtension {
     std::uint16_t BaseSequence = 0;
@@ -204,7 +218,12 @@ class TNtfsTableBuilder {
         record.SequenceNumber,
         record.Flags,
         !record.Names.empty(),
-        record.HasStandardInformation};
+        record.HasStandardInformation,
+        kNoFacts};
+    if (FView != nullptr && FactsShownAsRecorded(record)) {
+      base.Facts = static_cast<std::uint32_t>(FFacts.size());
+      FFacts.push_back(TRecordFacts{record.Times, record.DataSize});
+    }
     if (base.HasName) {
       const TNtfsFileName& name = record.Names.front();
       base.Parent = name.ParentReference;
@@ -215,6 +234,54 @@ class TNtfsTableBuilder {
     }
     FBases.push_back(base);
     return true;
+  }
+
+  // True when the mount shows the file of this base record exactly as the record says: a
+  // regular file whose record holds all of it and that ntfs-3g does not show specially.
+  [[nodiscard]] bool FactsShownAsRecorded(const TNtfsFileRecord& record) const {
+    if ((record.Flags & (kMftRecordIsDirectory | kMftRecordIsViewIndex)) != 0 ||
+        !record.HasStandardInformation || record.HasAttributeList || record.HasReparsePoint ||
+        !record.DataKnown || (record.StandardAttributes & kSpeciallyShown) != 0 ||
+        (record.DataFlags & kAttributeFlagsEncrypted) != 0) {
+      return false;
+    }
+    auto inRange = [](std::int64_t time) {
+      const std::int64_t seconds = NtfsTimeToUnix(time).Seconds;
+      return seconds >= -kMaxFactSeconds && seconds <= kMaxFactSeconds;
+    };
+    return inRange(record.Times.Modified) && inRange(record.Times.Changed) &&
+           inRange(record.Times.Accessed) && (!FView->BirthTimes || inRange(record.Times.Created));
+  }
+
+  // The facts as ReadFileFacts reads them through the mount (ntfs-3g's getattr and its
+  // "system.ntfs_attrib_be" attribute word).
+  [[nodiscard]] TFileFacts MountFacts(const TBase& base) const {
+    const TRecordFacts& recorded = FFacts[base.Facts];
+    TFileFacts facts;
+    facts.Failed = false;
+    facts.Vanished = false;
+    facts.Kind = TFileKind::fkRegular;
+    facts.Size = recorded.Size;
+    const TNtfsUnixTime modified = NtfsTimeToUnix(recorded.Times.Modified);
+    const TNtfsUnixTime changed = NtfsTimeToUnix(recorded.Times.Changed);
+    const TNtfsUnixTime accessed = NtfsTimeToUnix(recorded.Times.Accessed);
+    facts.Modified = UnixToDateTime(modified.Seconds, modified.Nanoseconds);
+    facts.Accessed = UnixToDateTime(accessed.Seconds, accessed.Nanoseconds);
+    if (FView->BirthTimes) {
+      const TNtfsUnixTime created = NtfsTimeToUnix(recorded.Times.Created);
+      facts.Created = UnixToDateTime(created.Seconds, created.Nanoseconds);
+    }
+    facts.Identity.Device = FView->Device;
+    facts.Identity.Inode = base.Number;
+    facts.Identity.Size = recorded.Size;
+    facts.Identity.ModifiedNs = modified.Seconds * 1000000000LL + modified.Nanoseconds;
+    facts.Identity.ChangeNs = changed.Seconds * 1000000000LL + changed.Nanoseconds;
+    // The driver's word: a file never carries the folder bit, and no bit at all reads as
+    // "normal".
+    std::uint32_t word = base.Attributes & ~kFileAttributeDirectory;
+    if (word == 0) word = kFileAttributeNormal;
+    facts.Attributes = static_cast<std::int32_t>(word & 0x7fffffffU);
+    return facts;
   }
 
   void ReportDamaged(std::uint64_t number, const char* what, const TBase* base = nullptr) {
@@ -365,6 +432,7 @@ class TNtfsTableBuilder {
     for (std::size_t i = 0; i < FBases.size(); ++i) FPosition[FBases[i].Number] = i;
     if (!SettleFates()) return ECANCELED;
     FDevice.FEntries.reserve(FBases.size());
+    FDevice.FKnownFacts.reserve(FFacts.size());
     FDevice.FNames.reserve(FPool.size());
     for (std::size_t i = 0; i < FBases.size(); ++i) {
       if (i % kRecordsPerCancelCheck == 0 && FContext.Cancelled()) return ECANCELED;
@@ -378,6 +446,7 @@ class TNtfsTableBuilder {
       FDevice.FEntries.push_back(TNtfsVolumeDevice::TEntry{reference, base.Parent, attributes,
                                                            FDevice.FNames.size(), base.NameUnits});
       FDevice.FNames.append(FPool, base.NameStart, base.NameUnits);
+      if (base.Facts != kNoFacts) FDevice.FKnownFacts.emplace(reference, MountFacts(base));
     }
     return 0;
   }
@@ -385,7 +454,9 @@ class TNtfsTableBuilder {
   TNtfsVolumeDevice& FDevice;
   const std::string& FSource;
   const TScanContext& FContext;
+  const TNtfsMountView* FView;
   TNtfsFileRecord FScratch;
+  std::vector<TRecordFacts> FFacts;
   std::vector<TBase> FBases;
   std::u16string FPool;
   std::unordered_map<std::uint64_t, TExtension> FExtensions;
@@ -395,8 +466,8 @@ class TNtfsTableBuilder {
 };
 
 std::unique_ptr<TNtfsVolumeDevice> TNtfsVolumeDevice::Open(const std::string& deviceOrImage,
-                                                           int& error,
-                                                           const TScanContext& context) {
+                                                           int& error, const TScanContext& context,
+                                                           const TNtfsMountView* view) {
   SilenceLibraryLog();
   error = 0;
   if (context.Cancelled()) {
@@ -419,11 +490,17 @@ std::unique_ptr<TNtfsVolumeDevice> TNtfsVolumeDevice::Open(const std::string& de
   }
   std::unique_ptr<TNtfsVolumeDevice> result(new TNtfsVolumeDevice());
   result->FSerial = volume->vol_name != nullptr ? std::hash<std::string>()(volume->vol_name) : 0;
-  TNtfsTableBuilder builder(*result, deviceOrImage, context);
+  TNtfsTableBuilder builder(*result, deviceOrImage, context, view);
   error = builder.Read(volume.get(), deviceSize);
   if (error != 0) return nullptr;
   result->SetScanContext(context);
   return result;
+}
+
+TKnownFacts TNtfsVolumeDevice::TakeKnownFacts() {
+  TKnownFacts facts;
+  facts.swap(FKnownFacts);
+  return facts;
 }
 
 int TNtfsVolumeDevice::CreateJournal(std::uint64_t, std::uint64_t) {

@@ -13,6 +13,14 @@
 // Nothing read from the volume is trusted for sizes: the table is read only as far as its
 // $MFT attribute was written and allocated and the device is long, and every index is 64-bit.
 // The read looks at the scan's cancel token after every chunk and during every long step.
+//
+// Given how its mount shows the volume (ntfs-3g), the device also learns the facts of each
+// listed regular file from its record (TakeKnownFacts): size of the unnamed data stream, the
+// times and attribute word of $STANDARD_INFORMATION, the record number as inode and the
+// mount's device. Files the mount shows in a way of its own get no entry and are queried
+// through the mount: reparse points (links), system files (which ntfs-3g may show as FIFOs,
+// sockets, devices or links), encrypted files, records whose attributes spread over several
+// records, and times too far from 1970 to count in nanoseconds.
 
 #include <cstdint>
 #include <memory>
@@ -23,14 +31,21 @@
 
 namespace brindle {
 
+// How the files of a mounted NTFS volume look through ntfs-3g's mount.
+struct TNtfsMountView {
+  std::uint64_t Device = 0;  // st_dev of every file below the mount point
+  bool BirthTimes = false;   // the mount reports creation times (statx)
+};
+
 class TNtfsVolumeDevice final : public TVolumeDevice {
  public:
   // nullptr with error set (an errno value) when deviceOrImage cannot be opened, holds no NTFS
   // filesystem, or its table cannot be read; ECANCELED when context's token was signalled
   // before the table was read to its end. The device keeps context for its enumeration.
-  [[nodiscard]] static std::unique_ptr<TNtfsVolumeDevice> Open(const std::string& deviceOrImage,
-                                                               int& error,
-                                                               const TScanContext& context = {});
+  // With view, the device learns the facts of the files (see above) as that mount shows them.
+  [[nodiscard]] static std::unique_ptr<TNtfsVolumeDevice> Open(
+      const std::string& deviceOrImage, int& error, const TScanContext& context = {},
+      const TNtfsMountView* view = nullptr);
 
   [[nodiscard]] const char* Kind() const override { return "ntfs"; }
   // Records passed over as damaged (failed checks or a broken folder chain).
@@ -38,6 +53,9 @@ class TNtfsVolumeDevice final : public TVolumeDevice {
   // Records of the table that were read (see NtfsTableRecordCount).
   [[nodiscard]] std::uint64_t TableRecords() const { return FTableRecords; }
   [[nodiscard]] std::size_t RecordCount() const { return FEntries.size(); }
+  // The facts of the listed regular files, by reference (empty when opened without a view,
+  // and after the first call).
+  [[nodiscard]] TKnownFacts TakeKnownFacts() override;
 
  protected:
   int CreateJournal(std::uint64_t maximumSize, std::uint64_t allocationDelta) override;
@@ -59,6 +77,7 @@ class TNtfsVolumeDevice final : public TVolumeDevice {
 
   std::vector<TEntry> FEntries;  // ascending record number
   std::u16string FNames;
+  TKnownFacts FKnownFacts;
   std::uint64_t FDamagedRecords = 0;
   std::uint64_t FTableRecords = 0;
   std::uint64_t FSerial = 0;

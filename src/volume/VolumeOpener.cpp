@@ -1,10 +1,12 @@
 #include "volume/VolumeOpener.h"
 
 #include <cerrno>
+#include <optional>
 
 #include "common/DebugTrace.h"
 #include "platform/DeviceFile.h"
 #include "platform/DirectoryWalk.h"
+#include "platform/FileFacts.h"
 #include "platform/Mounts.h"
 #include "volume/MFTException.h"
 #include "volume/NtfsVolumeDevice.h"
@@ -15,6 +17,24 @@ namespace {
 
 constexpr std::uint64_t kNtfsRootRecord = 5;
 
+bool IsFuse(const std::string& type) {
+  return type == "fuseblk" || type == "fuse" || type.rfind("fuse.", 0) == 0;
+}
+
+// How the files look through an ntfs-3g mount: the mount's device, and whether it reports
+// creation times (a FUSE mount gives them only when its server answers statx). Only ntfs-3g's
+// way of showing records is known well enough to stand in for a query; the kernel's drivers
+// get no view, and neither does a mount whose top cannot be read.
+std::optional<TNtfsMountView> MountView(const std::string& root) {
+  const std::optional<TMountEntry> mount = FindMountOf(root);
+  if (!mount || !IsFuse(mount->FileSystemType)) return std::nullopt;
+  const TFileFacts top = ReadFileFacts(mount->MountPoint);
+  if (top.Failed || top.Kind != TFileKind::fkDirectory || top.Identity.Inode != kNtfsRootRecord) {
+    return std::nullopt;
+  }
+  return TNtfsMountView{top.Identity.Device, top.Created != 0};
+}
+
 }  // namespace
 
 std::string FindNtfsSource(const std::string& root) {
@@ -24,7 +44,7 @@ std::string FindNtfsSource(const std::string& root) {
   }
   const std::string& type = mount->FileSystemType;
   const bool kernelNtfs = type == "ntfs" || type == "ntfs3";
-  const bool fuse = type == "fuseblk" || type == "fuse" || type.rfind("fuse.", 0) == 0;
+  const bool fuse = IsFuse(type);
   if ((!kernelNtfs && !fuse) || !IsDeviceOrImage(mount->Source)) return {};
   // A FUSE source is whatever the filesystem chose to report: accept it only when it really
   // holds NTFS and the mount shows that filesystem's root folder (record 5 is its inode there).
@@ -41,7 +61,9 @@ TVolumeHandle OpenVolumeDevice(const std::string& root, const TScanContext& cont
   const std::string source = FindNtfsSource(root);
   if (!source.empty() && !context.Cancelled()) {
     int error = 0;
-    std::unique_ptr<TNtfsVolumeDevice> ntfs = TNtfsVolumeDevice::Open(source, error, context);
+    const std::optional<TNtfsMountView> view = MountView(root);
+    std::unique_ptr<TNtfsVolumeDevice> ntfs =
+        TNtfsVolumeDevice::Open(source, error, context, view ? &*view : nullptr);
     if (ntfs) return ntfs;
     if (error != ECANCELED) {
       DebugTrace("volume: %s: table of %s not readable (%s); walking the folders instead",

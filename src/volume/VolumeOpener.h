@@ -11,7 +11,8 @@ namespace brindle {
 // through FUSE) whose device or image can be read and shows the mount's root folder; otherwise
 // the walk device. The device reports to context and stops when its token is signalled (a
 // cancel while the NTFS table is read gives the walk device, which then ends at once). Raises
-// EMFTException with the system's text when root cannot be opened as a folder.
+// EMFTException with the system's text when root cannot be opened as a folder. On an ntfs-3g
+// mount the NTFS device also learns the facts of the files as that mount shows them.
 [[nodiscard]] TVolumeHandle OpenVolumeDevice(const std::string& root,
                                              const TScanContext& context = {});
 

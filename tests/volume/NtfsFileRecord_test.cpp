@@ -44,6 +44,31 @@ class TRecordBuilder {
     std::memcpy(&value[66], name.data(), 2 * name.size());
     return Attribute(0x30, value);
   }
+  TRecordBuilder& Times(std::int64_t created, std::int64_t modified, std::int64_t changed,
+                        std::int64_t accessed, std::uint32_t attributes) {
+    std::vector<std::uint8_t> value(72, 0);
+    StoreU64(&value[0], static_cast<std::uint64_t>(created));
+    StoreU64(&value[8], static_cast<std::uint64_t>(modified));
+    StoreU64(&value[16], static_cast<std::uint64_t>(changed));
+    StoreU64(&value[24], static_cast<std::uint64_t>(accessed));
+    StoreU32(&value[32], attributes);
+    return Attribute(0x10, value);
+  }
+  // An extent of a non-resident attribute (header only, no runs); flags at byte 12.
+  TRecordBuilder& NonResident(std::uint32_t type, std::int64_t lowestVcn, std::int64_t dataSize,
+                              std::uint16_t flags = 0, std::uint8_t nameUnits = 0) {
+    const std::size_t length = 72;
+    StoreU32(&FBytes[FEnd], type);
+    StoreU32(&FBytes[FEnd + 4], static_cast<std::uint32_t>(length));
+    FBytes[FEnd + 8] = 1;
+    FBytes[FEnd + 9] = nameUnits;
+    StoreU16(&FBytes[FEnd + 12], flags);
+    StoreU64(&FBytes[FEnd + 16], static_cast<std::uint64_t>(lowestVcn));
+    StoreU64(&FBytes[FEnd + 48], static_cast<std::uint64_t>(dataSize));
+    FLast = FEnd;
+    FEnd += length;
+    return *this;
+  }
   TRecordBuilder& Attribute(std::uint32_t type, const std::vector<std::uint8_t>& value) {
     const std::size_t length = (24 + value.size() + 7) & ~std::size_t{7};
     StoreU32(&FBytes[FEnd], type);
@@ -132,6 +157,90 @@ TEST(NtfsFileRecordTest, AttributesComeFromStandardInformation) {
   EXPECT_EQ(parsed.StandardAttributes, 0x02u);
   EXPECT_EQ(parsed.Flags & kMftRecordIsDirectory, kMftRecordIsDirectory);
   EXPECT_EQ(parsed.Names.at(0).ParentReference, 5u);
+}
+
+TEST(NtfsFileRecordTest, TimesAndTheUnnamedDataSizeAreRead) {
+  TNtfsFileRecord parsed;
+  ASSERT_EQ(Parse(TRecordBuilder().Times(1, 2, 3, 4, 0x820).FileName(5, 1, u"x").Finish(), parsed),
+            TNtfsRecordState::nrsParsed);
+  EXPECT_EQ(parsed.StandardAttributes, 0x820u);
+  EXPECT_EQ(parsed.Times.Created, 1);
+  EXPECT_EQ(parsed.Times.Modified, 2);
+  EXPECT_EQ(parsed.Times.Changed, 3);
+  EXPECT_EQ(parsed.Times.Accessed, 4);
+  EXPECT_FALSE(parsed.DataKnown);  // no $DATA at all
+
+  struct TCase {
+    const char* Label;
+    std::vector<std::uint8_t> Bytes;
+    bool Known;
+    std::int64_t Size;
+  };
+  std::vector<TCase> cases;
+  cases.push_back({"resident", TRecordBuilder().Attribute(0x80, {1, 2, 3}).Finish(), true, 3});
+  cases.push_back({"resident and empty", TRecordBuilder().Attribute(0x80, {}).Finish(), true, 0});
+  cases.push_back(
+      {"non-resident", TRecordBuilder().NonResident(0x80, 0, 5000000).Finish(), true, 5000000});
+  cases.push_back({"a named stream beside it",
+                   TRecordBuilder().NonResident(0x80, 0, 7, 0, 3).Attribute(0x80, {9}).Finish(),
+                   true, 1});
+  cases.push_back({"a later extent too",
+                   TRecordBuilder().NonResident(0x80, 0, 9000).NonResident(0x80, 4, 1).Finish(),
+                   true, 9000});
+  cases.push_back(
+      {"only a later extent", TRecordBuilder().NonResident(0x80, 8, 9000).Finish(), false, 0});
+  cases.push_back({"two first extents",
+                   TRecordBuilder().Attribute(0x80, {1}).NonResident(0x80, 0, 9).Finish(), false,
+                   -1});
+  cases.push_back({"negative size", TRecordBuilder().NonResident(0x80, 0, -5).Finish(), false, -1});
+  {
+    TRecordBuilder builder;
+    builder.Attribute(0x80, {1, 2, 3});
+    StoreU32(&builder.Bytes()[builder.Last() + 16], 500);  // runs past its attribute
+    cases.push_back({"resident value outside", builder.Finish(), false, -1});
+  }
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Label);
+    ASSERT_EQ(Parse(c.Bytes, parsed), TNtfsRecordState::nrsParsed);
+    EXPECT_EQ(parsed.DataKnown, c.Known);
+    EXPECT_EQ(parsed.DataSize, c.Size);
+  }
+
+  ASSERT_EQ(Parse(TRecordBuilder().NonResident(0x80, 0, 10, 0x8001).Finish(), parsed),
+            TNtfsRecordState::nrsParsed);
+  EXPECT_EQ(parsed.DataFlags, 0x8001);
+  ASSERT_EQ(Parse(TRecordBuilder().Attribute(0x20, {}).Attribute(0xC0, {}).Finish(), parsed),
+            TNtfsRecordState::nrsParsed);
+  EXPECT_TRUE(parsed.HasAttributeList);
+  EXPECT_TRUE(parsed.HasReparsePoint);
+}
+
+TEST(NtfsFileRecordTest, TimesConvertAsTheMountShowsThem) {
+  constexpr std::int64_t kEpoch = 116444736000000000;  // 1970-01-01 in 100 ns since 1601
+  struct TCase {
+    const char* Label;
+    std::int64_t Time;
+    std::int64_t Seconds;
+    std::uint32_t Nanoseconds;
+  };
+  const TCase cases[] = {
+      {"the Unix epoch", kEpoch, 0, 0},
+      {"a fraction after it", kEpoch + 12345678, 1, 234567800},
+      {"a fraction before it: seconds toward zero, no negative nanoseconds", kEpoch - 12345678, -1,
+       0},
+      {"whole seconds before it", kEpoch - 20000000, -2, 0},
+      {"zero, 1601", 0, -11644473600, 0},
+      {"2024-01-01 00:00:00.5", kEpoch + 17040672000000000 + 5000000, 1704067200, 500000000},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Label);
+    const TNtfsUnixTime unix = NtfsTimeToUnix(c.Time);
+    EXPECT_EQ(unix.Seconds, c.Seconds);
+    EXPECT_EQ(unix.Nanoseconds, c.Nanoseconds);
+  }
+  // The extremes wrap as the driver's arithmetic does (the sanitizer build sees no overflow).
+  EXPECT_LT(NtfsTimeToUnix(INT64_MIN).Nanoseconds, 1000000000u);
+  EXPECT_LT(NtfsTimeToUnix(INT64_MAX).Nanoseconds, 1000000000u);
 }
 
 TEST(NtfsFileRecordTest, ExtensionRecordNamesItsBase) {

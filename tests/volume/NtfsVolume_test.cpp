@@ -15,6 +15,8 @@
 #include <map>
 #include <set>
 
+#include "platform/FileAttributes.h"
+#include "platform/FileFacts.h"
 #include "support/TempTree.h"
 #include "support/VolumeNtfsImage.h"
 #include "volume/NTFSFileSearchManager.h"
@@ -334,6 +336,117 @@ TEST(NtfsVolumeDeviceTest, SomethingThatIsNoNtfsImageIsRefused) {
   }
   EXPECT_EQ(FindNtfsSource(tree.Root()), "");
   EXPECT_STREQ(OpenVolume(tree.Root(), false, false)->Kind(), "walk");
+}
+
+// Sets the NTFS attribute word of path through ntfs-3g.
+void SetNtfsAttributes(const std::string& path, std::uint32_t word) {
+  const unsigned char bytes[4] = {
+      static_cast<unsigned char>(word >> 24), static_cast<unsigned char>(word >> 16),
+      static_cast<unsigned char>(word >> 8), static_cast<unsigned char>(word)};
+  ASSERT_EQ(setxattr(path.c_str(), "system.ntfs_attrib_be", bytes, 4, 0), 0) << path;
+}
+
+// Files of every kind the mount can show, beside the common tree. Returns the regular files
+// whose records hold all their facts: those must get an entry.
+std::set<std::string> FillKnownFactsTree(const std::string& top) {
+  std::set<std::string> expected;
+  auto write = [&](const std::string& name, const std::string& content) {
+    WriteFile(top + "/" + name, content);
+    expected.insert(top + "/" + name);
+  };
+  write("facts/empty.dat", "");
+  write("facts/large.dat", std::string(200000, 'x'));  // its data lives outside the record
+  write("facts/hidden.dat", "hidden");
+  SetNtfsAttributes(top + "/facts/hidden.dat", kFileAttributeHidden);
+  write("facts/readonly.dat", "read only");
+  SetNtfsAttributes(top + "/facts/readonly.dat", 0x01);
+  write("facts/stream.dat", "with a named stream");  // ntfs-3g keeps user.* as named streams
+  EXPECT_EQ(setxattr((top + "/facts/stream.dat").c_str(), "user.note", "0123456789", 10, 0), 0);
+  {
+    // Written past a hole: ntfs-3g makes it sparse.
+    const std::string sparse = top + "/facts/sparse.dat";
+    const int fd = open(sparse.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(pwrite(fd, "end", 3, 50 << 20), 3);
+    close(fd);
+    expected.insert(sparse);
+  }
+  fs::create_directories(top + "/facts/packed");
+  SetNtfsAttributes(top + "/facts/packed", 0x10 | 0x800);  // new files inside are compressed
+  write("facts/packed/compressed.dat", std::string(100000, 'c'));
+  {
+    // Read after writing: the access time moves on (relatime), which the record must show.
+    write("facts/read.dat", "read me");
+    std::ifstream in(top + "/facts/read.dat");
+    std::string ignored;
+    in >> ignored;
+  }
+  // Left to the mount: a system file (ntfs-3g shows a small one as a FIFO or socket), its
+  // Interix FIFO, a symbolic link (a reparse point).
+  WriteFile(top + "/facts/system.dat", "s");
+  SetNtfsAttributes(top + "/facts/system.dat", kFileAttributeSystem);
+  EXPECT_EQ(mkfifo((top + "/facts/pipe.dat").c_str(), 0644), 0);
+  fs::create_symlink("large.dat", top + "/facts/link.dat");
+  return expected;
+}
+
+class NtfsKnownFactsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!FImage.Ready()) GTEST_SKIP() << FImage.SkipReason();
+    FillTree(FImage.MountPoint());
+  }
+  test::TVolumeNtfsImage FImage{"allow_other,compression"};
+};
+
+TEST_F(NtfsKnownFactsTest, FactsFromTheTableAreWhatTheMountReports) {
+  const std::string top = FImage.MountPoint();
+  const std::set<std::string> expected = FillKnownFactsTree(top);
+  // No sync: ntfs-3g writes each record out as it closes the file, so what the table says
+  // right after the writes is what the mount reports.
+
+  TNTFSFileSearchManager manager;
+  ASSERT_TRUE(manager.Search(top));
+  std::set<std::string> extensions{"", ".dat"};
+  for (const auto& entry : fs::recursive_directory_iterator(top)) {
+    extensions.insert(ExtensionOf(entry.path().filename().string()));
+  }
+  std::set<std::string> withFacts;
+  std::size_t listed = 0;
+  for (const std::string& extension : extensions) {
+    std::vector<TFileFacts> facts;
+    const std::vector<std::string> paths = manager.GetFilterFiles(extension, &facts);
+    ASSERT_EQ(facts.size(), paths.size()) << extension;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+      ++listed;
+      if (facts[i].Failed) continue;
+      SCOPED_TRACE(paths[i]);
+      withFacts.insert(paths[i]);
+      const TFileFacts mount = ReadFileFacts(paths[i]);
+      ASSERT_FALSE(mount.Failed);
+      EXPECT_EQ(facts[i].Vanished, mount.Vanished);
+      EXPECT_EQ(facts[i].Kind, mount.Kind);
+      EXPECT_EQ(facts[i].Size, mount.Size);
+      EXPECT_EQ(facts[i].Created, mount.Created);
+      EXPECT_EQ(facts[i].Modified, mount.Modified);
+      EXPECT_EQ(facts[i].Accessed, mount.Accessed);
+      EXPECT_EQ(facts[i].Identity, mount.Identity);
+      EXPECT_EQ(facts[i].Attributes, mount.Attributes);
+    }
+  }
+  for (const std::string& path : expected) EXPECT_TRUE(withFacts.contains(path)) << path;
+  // The cases are what they claim to be.
+  EXPECT_NE(ReadFileFacts(top + "/facts/packed/compressed.dat").Attributes & 0x800, 0);
+  EXPECT_NE(ReadFileFacts(top + "/facts/sparse.dat").Attributes & 0x200, 0);
+  EXPECT_EQ(ReadFileFacts(top + "/facts/pipe.dat").Kind, TFileKind::fkOther);
+  EXPECT_EQ(ReadFileFacts(top + "/facts/link.dat").Kind, TFileKind::fkSymlink);
+  // The hard link is one file with facts under whichever name the index lists.
+  EXPECT_TRUE(withFacts.contains(top + "/hard/orig.dat") ||
+              withFacts.contains(top + "/a/link.dat"));
+  for (const char* name : {"system.dat", "pipe.dat", "link.dat"}) {
+    EXPECT_FALSE(withFacts.contains(top + "/facts/" + name)) << name;
+  }
+  EXPECT_GT(listed, expected.size());
 }
 
 }  // namespace
