@@ -6,7 +6,9 @@
 // The full index (Search plus a lookup per extension) is measured too. At the end the ratios
 // are printed. The cold variants drop the image's pages from the page cache before each run.
 // BRINDLE_BENCH_FILES sets the number of files per tree (default 100000); BRINDLE_BENCH_DIR the
-// folder the trees go in (default /tmp).
+// folder the trees go in (default /tmp). BRINDLE_BENCH_NTFS_IMAGE and BRINDLE_BENCH_NTFS_MOUNT
+// name an NTFS image already mounted with ntfs-3g (bench/compare_mft.sh makes one): the NTFS
+// benchmarks then run on it as it is and no tree is made (the plain-tree benchmarks are skipped).
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -114,6 +116,13 @@ struct TTrees {
 TTrees& Trees() {
   static TTrees trees = [] {
     TTrees made;
+    const char* givenImage = std::getenv("BRINDLE_BENCH_NTFS_IMAGE");
+    const char* givenMount = std::getenv("BRINDLE_BENCH_NTFS_MOUNT");
+    if (givenImage != nullptr && givenMount != nullptr) {
+      made.NtfsImage = givenImage;
+      made.NtfsMount = givenMount;
+      return made;
+    }
     const char* base = std::getenv("BRINDLE_BENCH_DIR");
     char folder[4096];
     std::snprintf(folder, sizeof folder, "%s/brindle-volume-bench-XXXXXX",
@@ -152,8 +161,16 @@ void RunFind(benchmark::State& state, const std::string& top) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * records));
 }
 
-// Drops the image's pages from the page cache, so that the next read comes from the disk.
+// Drops the page cache, dentries and inodes (root), or at least the image's pages, so that the
+// next read comes from the disk.
 void DropImageCache() {
+  sync();
+  const int drop = open("/proc/sys/vm/drop_caches", O_WRONLY | O_CLOEXEC);
+  if (drop >= 0) {
+    const bool dropped = write(drop, "3", 1) == 1;
+    close(drop);
+    if (dropped) return;
+  }
   const int fd = open(Trees().NtfsImage.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return;
   fdatasync(fd);
