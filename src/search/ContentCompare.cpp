@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 
 #include "platform/FileFacts.h"
 #include "platform/SystemError.h"
@@ -14,13 +16,9 @@ namespace brindle {
 namespace {
 
 constexpr std::size_t kMinChunkBytes = std::size_t{64} << 10;
-// Up to this many distinct chunk contents, a chunk is matched by memcmp against each; beyond
-// it, by a CRC of the chunk first, so many different files cost no quadratic comparison.
+// Up to this many distinct contents, a piece is matched by memcmp against each; beyond it, by
+// its CRC first, so many different files cost no quadratic comparison.
 constexpr std::size_t kLinearVariants = 8;
-// Sets larger than this are first sorted by a CRC of the chunk, holding no chunk in memory;
-// only members that share a CRC are read again and compared byte for byte. Otherwise a set of
-// thousands of different files of one size would hold a sample of each until it is split.
-constexpr std::size_t kHashFirstMembers = 32;
 
 struct TWork {
   std::vector<std::size_t> Members;
@@ -28,16 +26,18 @@ struct TWork {
   std::uint32_t Crc = 0;
 };
 
-// One distinct content of a chunk within a set, with the members that have it.
+// One distinct content of a piece within a set, with the members that have it.
 struct TVariant {
-  char* Bytes = nullptr;
-  std::uint32_t Hash = 0;
+  char* Bytes = nullptr;  // the piece, while held
+  // The CRC of the work's bytes followed by the piece; set once matching goes by CRC.
+  std::uint32_t Crc = 0;
   std::vector<std::size_t> Members;
 };
 
 class TBufferPool {
  public:
   explicit TBufferPool(std::size_t size) : FSize(size) {}
+  [[nodiscard]] std::size_t Size() const { return FSize; }
   char* Take() {
     if (FFree.empty()) {
       FAll.emplace_back(new char[FSize]);
@@ -48,6 +48,11 @@ class TBufferPool {
     return buffer;
   }
   void Give(char* buffer) { FFree.push_back(buffer); }
+  // Frees every buffer; none may be in use.
+  void Release() {
+    FFree.clear();
+    FAll.clear();
+  }
 
  private:
   std::size_t FSize;
@@ -78,10 +83,8 @@ class TContentSplitter {
 
  private:
   [[nodiscard]] std::size_t ChunkFor(std::size_t count) const;
-  // verify: a file closed after the read is first checked to be unchanged. Reads that only
-  // sort files for a later byte comparison need not check; that comparison does.
   [[nodiscard]] bool ReadMember(std::size_t index, std::int64_t offset, std::size_t length,
-                                char* buffer, bool verify = true);
+                                char* buffer);
   // Leaves a file out of every set because it could not be compared, and says why.
   void Drop(std::size_t index, TSkipKind kind, std::string reason);
   // Drop after a failed Open, whose errno is error.
@@ -89,13 +92,10 @@ class TContentSplitter {
   // Drop after a failed read, whose errno is error (0: the file ended early).
   void DropUnread(std::size_t index, int error);
   // Splits work by the bytes [offset, offset + length) of its members and appends the parts
-  // of two or more members to out, in first-member order. False on a cancel.
+  // of two or more members to out. Holds at most holdBytes of known contents (at least one).
+  // False on a cancel.
   bool Split(const TWork& work, std::int64_t offset, std::size_t length, bool sum,
-             TBufferPool& pool, std::vector<TWork>& out);
-  bool SplitByBytes(const TWork& work, std::int64_t offset, std::size_t length, bool sum,
-                    TBufferPool& pool, std::vector<TWork>& out);
-  bool SplitByHashFirst(const TWork& work, std::int64_t offset, std::size_t length, bool sum,
-                        TBufferPool& pool, std::vector<TWork>& out);
+             TBufferPool& pool, std::size_t holdBytes, std::vector<TWork>& out);
   void Finish(const TWork& work, std::vector<TContentClass>& result);
 
   const std::vector<TContentFile>& FFiles;
@@ -119,7 +119,7 @@ std::size_t TContentSplitter::ChunkFor(std::size_t count) const {
 }
 
 bool TContentSplitter::ReadMember(std::size_t index, std::int64_t offset, std::size_t length,
-                                  char* buffer, bool verify) {
+                                  char* buffer) {
   if (FFailed[index]) return false;
   TFileReader& reader = FReaders[index];
   if (!reader.IsOpen()) {
@@ -143,7 +143,9 @@ bool TContentSplitter::ReadMember(std::size_t index, std::int64_t offset, std::s
     return false;
   }
   if (!FKeepOpen) {
-    const bool unchanged = !verify || reader.Unchanged();
+    // Every piece read is compared with others, so a file closed now is checked now; a file
+    // kept open is checked once when its set is done.
+    const bool unchanged = reader.Unchanged();
     reader.Close();
     if (!unchanged) {
       Drop(index, TSkipKind::skChanged, "changed while it was compared");
@@ -182,113 +184,98 @@ void TContentSplitter::DropUnread(std::size_t index, int error) {
 }
 
 bool TContentSplitter::Split(const TWork& work, std::int64_t offset, std::size_t length, bool sum,
-                             TBufferPool& pool, std::vector<TWork>& out) {
-  if (work.Members.size() > kHashFirstMembers)
-    return SplitByHashFirst(work, offset, length, sum, pool, out);
-  return SplitByBytes(work, offset, length, sum, pool, out);
-}
-
-bool TContentSplitter::SplitByHashFirst(const TWork& work, std::int64_t offset, std::size_t length,
-                                        bool sum, TBufferPool& pool, std::vector<TWork>& out) {
-  FKeepOpen = work.Members.size() <= FOptions.MaxOpenFiles;
-  std::vector<std::pair<std::uint32_t, std::size_t>> hashed;
-  hashed.reserve(work.Members.size());
-  char* bytes = pool.Take();
-  for (std::size_t index : work.Members) {
-    if (FToken.IsSignalled()) {
-      pool.Give(bytes);
-      return false;
-    }
-    if (ReadMember(index, offset, length, bytes, false))
-      hashed.emplace_back(UpdateCrc32(0, bytes, length), index);
-  }
-  pool.Give(bytes);
-  // Members keep their order within each hash.
-  std::stable_sort(hashed.begin(), hashed.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  const std::size_t firstNew = out.size();
-  for (std::size_t begin = 0; begin < hashed.size();) {
-    std::size_t end = begin + 1;
-    while (end < hashed.size() && hashed[end].first == hashed[begin].first) ++end;
-    if (end - begin < 2) {
-      // Matches nothing: this file is not read any further.
-      FReaders[hashed[begin].second].Close();
-    } else {
-      TWork bucket;
-      bucket.Offset = work.Offset;
-      bucket.Crc = work.Crc;
-      for (std::size_t i = begin; i < end; ++i) bucket.Members.push_back(hashed[i].second);
-      if (!SplitByBytes(bucket, offset, length, sum, pool, out)) return false;
-    }
-    begin = end;
-  }
-  std::sort(out.begin() + static_cast<std::ptrdiff_t>(firstNew), out.end(),
-            [](const TWork& a, const TWork& b) { return a.Members.front() < b.Members.front(); });
-  return true;
-}
-
-bool TContentSplitter::SplitByBytes(const TWork& work, std::int64_t offset, std::size_t length,
-                                    bool sum, TBufferPool& pool, std::vector<TWork>& out) {
+                             TBufferPool& pool, std::size_t holdBytes, std::vector<TWork>& out) {
   // Sets only shrink, so a file kept open once stays within the limit from then on.
   FKeepOpen = work.Members.size() <= FOptions.MaxOpenFiles;
+  const std::size_t maxHeld = std::max<std::size_t>(holdBytes / pool.Size(), 1);
   std::vector<TVariant> variants;
-  std::unordered_multimap<std::uint32_t, std::size_t> byHash;
+  // Once there are many contents, or some may be let go, each piece is matched by its CRC
+  // first; then every variant has one.
   bool hashing = false;
+  std::unordered_multimap<std::uint32_t, std::size_t> byCrc;
+  std::deque<std::size_t> held;  // variants holding their bytes, oldest first
+  char* bytes = nullptr;
   auto release = [&] {
-    for (TVariant& variant : variants) pool.Give(variant.Bytes);
+    if (bytes != nullptr) pool.Give(bytes);
+    for (TVariant& variant : variants) {
+      if (variant.Bytes != nullptr) pool.Give(variant.Bytes);
+    }
+  };
+  // The bytes of a variant that were let go, read again from the first member that still
+  // reads; false when none does.
+  auto reload = [&](std::size_t v) {
+    char* buffer = pool.Take();
+    for (std::size_t member : variants[v].Members) {
+      if (ReadMember(member, offset, length, buffer)) {
+        variants[v].Bytes = buffer;
+        held.push_back(v);
+        return true;
+      }
+    }
+    pool.Give(buffer);
+    return false;
   };
   for (std::size_t index : work.Members) {
     if (FToken.IsSignalled()) {
       release();
       return false;
     }
-    char* bytes = pool.Take();
-    if (!ReadMember(index, offset, length, bytes)) {
-      pool.Give(bytes);
-      continue;
-    }
-    TVariant* match = nullptr;
-    std::uint32_t hash = 0;
-    if (!hashing && variants.size() >= kLinearVariants) {
+    if (bytes == nullptr) bytes = pool.Take();
+    if (!ReadMember(index, offset, length, bytes)) continue;
+    if (!hashing && variants.size() >= std::min(kLinearVariants, maxHeld)) {
       hashing = true;
       for (std::size_t v = 0; v < variants.size(); ++v) {
-        variants[v].Hash = UpdateCrc32(0, variants[v].Bytes, length);
-        byHash.emplace(variants[v].Hash, v);
+        variants[v].Crc = UpdateCrc32(work.Crc, variants[v].Bytes, length);
+        byCrc.emplace(variants[v].Crc, v);
       }
     }
+    std::size_t match = variants.size();
+    std::uint32_t crc = 0;
     if (hashing) {
-      hash = UpdateCrc32(0, bytes, length);
-      auto [first, last] = byHash.equal_range(hash);
-      for (auto it = first; it != last && match == nullptr; ++it) {
-        if (std::memcmp(variants[it->second].Bytes, bytes, length) == 0) {
-          match = &variants[it->second];
-        }
+      crc = UpdateCrc32(work.Crc, bytes, length);
+      auto [first, last] = byCrc.equal_range(crc);
+      for (auto it = first; it != last && match == variants.size(); ++it) {
+        const std::size_t v = it->second;
+        if (variants[v].Bytes == nullptr && !reload(v)) continue;
+        if (std::memcmp(variants[v].Bytes, bytes, length) == 0) match = v;
       }
     } else {
-      for (TVariant& variant : variants) {
-        if (std::memcmp(variant.Bytes, bytes, length) == 0) {
-          match = &variant;
+      for (std::size_t v = 0; v < variants.size(); ++v) {
+        if (std::memcmp(variants[v].Bytes, bytes, length) == 0) {
+          match = v;
           break;
         }
       }
     }
-    if (match != nullptr) {
-      match->Members.push_back(index);
-      pool.Give(bytes);
-      continue;
+    if (match < variants.size()) {
+      variants[match].Members.push_back(index);
+    } else {
+      if (hashing) byCrc.emplace(crc, variants.size());
+      held.push_back(variants.size());
+      variants.push_back(TVariant{std::exchange(bytes, nullptr), crc, {index}});
     }
-    if (hashing) byHash.emplace(hash, variants.size());
-    variants.push_back(TVariant{bytes, hash, {index}});
+    // Only contents known by their CRC may be let go: a later piece finds them again by it.
+    while (hashing && held.size() > maxHeld) {
+      TVariant& oldest = variants[held.front()];
+      held.pop_front();
+      pool.Give(std::exchange(oldest.Bytes, nullptr));
+    }
   }
   for (TVariant& variant : variants) {
+    // A member that could not be read again for a later piece has left the set.
+    std::erase_if(variant.Members, [this](std::size_t index) { return FFailed[index]; });
     if (variant.Members.size() < 2) {
       // Matches nothing: this file is not read any further.
-      FReaders[variant.Members.front()].Close();
+      for (std::size_t index : variant.Members) FReaders[index].Close();
       continue;
     }
     TWork part;
     part.Offset = sum ? offset + static_cast<std::int64_t>(length) : work.Offset;
-    part.Crc = sum ? UpdateCrc32(work.Crc, variant.Bytes, length) : work.Crc;
+    if (sum) {
+      part.Crc = hashing ? variant.Crc : UpdateCrc32(work.Crc, variant.Bytes, length);
+    } else {
+      part.Crc = work.Crc;
+    }
     part.Members = std::move(variant.Members);
     out.push_back(std::move(part));
   }
@@ -329,18 +316,20 @@ std::vector<TContentClass> TContentSplitter::Run() {
     const std::size_t headBytes =
         size <= FOptions.WholeFileBytes ? static_cast<std::size_t>(size) : FOptions.HeadBytes;
     const std::size_t head = static_cast<std::size_t>(std::min<std::uint64_t>(size, headBytes));
+    const std::size_t sampleHold = std::min(FOptions.SampleHoldBytes, FOptions.MemoryBudget);
     std::vector<TWork> headed;
-    if (!Split(all, 0, head, true, FSamplePool, headed)) return {};
+    if (!Split(all, 0, head, true, FSamplePool, sampleHold, headed)) return {};
     const std::int64_t tailStart = std::max<std::int64_t>(
         static_cast<std::int64_t>(head), FSize - static_cast<std::int64_t>(FOptions.TailBytes));
     for (const TWork& work : headed) {
       if (tailStart >= FSize) {
         pending.push_back(work);
       } else if (!Split(work, tailStart, static_cast<std::size_t>(FSize - tailStart), false,
-                        FSamplePool, pending)) {
+                        FSamplePool, sampleHold, pending)) {
         return {};
       }
     }
+    FSamplePool.Release();
   } else {
     pending.push_back(std::move(all));
   }
@@ -357,7 +346,7 @@ std::vector<TContentClass> TContentSplitter::Run() {
     const std::size_t length = static_cast<std::size_t>(
         std::min<std::int64_t>(static_cast<std::int64_t>(FChunk), FSize - work.Offset));
     std::vector<TWork> parts;
-    if (!Split(work, work.Offset, length, true, FPool, parts)) return {};
+    if (!Split(work, work.Offset, length, true, FPool, FOptions.MemoryBudget, parts)) return {};
     for (auto it = parts.rbegin(); it != parts.rend(); ++it) pending.push_back(std::move(*it));
   }
   std::sort(result.begin(), result.end(), [](const TContentClass& a, const TContentClass& b) {

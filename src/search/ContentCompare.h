@@ -2,11 +2,12 @@
 // SplitByContent: sorts files of one size into sets of byte-for-byte equal files and gives each
 // set the CRC-32 of its content. Runs on a compare worker; no shared state.
 //
-// Reading is kept to what the answer needs: a small head sample of every file, then a small
-// tail sample, then the rest in large chunks read in lockstep across the files still in a set.
-// A set splits wherever chunks differ, and a file stops being read as soon as it matches no
-// other. Every byte of every reported file is read exactly once for the comparison (the tail
-// sample excepted), so the sets are verified equal, never merely equal in checksum.
+// Reading is kept to what the answer needs: a small head sample of every file (small files
+// whole), then a small tail sample, then the rest in chunks read in lockstep across the files
+// still in a set. Each piece read is compared byte for byte with the known contents of the
+// same CRC; a set splits wherever pieces differ, and a file stops being read as soon as it
+// matches no other. Every byte of every reported file is compared, so the sets are verified
+// equal, never merely equal in checksum.
 
 #include <cstddef>
 #include <cstdint>
@@ -34,16 +35,21 @@ struct TContentClass {
 struct TContentCompareOptions {
   std::size_t HeadBytes = 4096;
   std::size_t TailBytes = 4096;
-  std::size_t ChunkBytes = std::size_t{1} << 20;
+  // Small enough that a few members' chunks stay in the processor's cache between the read
+  // and the comparison.
+  std::size_t ChunkBytes = std::size_t{256} << 10;
   // Bytes held for chunks at once; the chunk shrinks (to 64 KiB at least) for large sets.
   std::size_t MemoryBudget = std::size_t{64} << 20;
+  // Bytes of samples (and of files read whole) held at once as the known contents that later
+  // members are compared with; the oldest is let go first and read again if matched later.
+  std::size_t SampleHoldBytes = std::size_t{1} << 20;
   // Sets larger than this open each file for each chunk instead of keeping it open.
   std::size_t MaxOpenFiles = 256;
   // Off: no head and tail samples, straight to the lockstep chunks (for measurements).
   bool Sample = true;
-  // Files up to this size are read whole in the first pass: no more bytes than a head and a
-  // tail sample, and it spares the passes for the tail and the rest.
-  std::size_t WholeFileBytes = std::size_t{8} << 10;
+  // Files up to this size are read whole in the first pass: one read instead of a head, a
+  // tail and the rest, and a file that matches another is then done with.
+  std::size_t WholeFileBytes = std::size_t{32} << 10;
 };
 
 // The sets of two or more byte-equal files among files, in the order of their first member.

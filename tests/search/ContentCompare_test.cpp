@@ -44,8 +44,9 @@ std::vector<std::vector<std::size_t>> MembersOf(const std::vector<TContentClass>
   return members;
 }
 
-// The ways of reading a set: with samples, straight lockstep, tiny chunks, and reopening each
-// file for each chunk. All must give the same sets.
+// The ways of reading a set: with samples, straight lockstep, tiny chunks, reopening each
+// file for each chunk, and holding a single known content at a time (the others are read
+// again when a later file matches their CRC). All must give the same sets.
 std::vector<std::pair<const char*, TContentCompareOptions>> ReadingModes() {
   TContentCompareOptions sampled;
   TContentCompareOptions plain;
@@ -59,11 +60,21 @@ std::vector<std::pair<const char*, TContentCompareOptions>> ReadingModes() {
   reopen.MaxOpenFiles = 1;
   TContentCompareOptions whole;
   whole.WholeFileBytes = std::size_t{1} << 20;
+  TContentCompareOptions oneHeld = tiny;
+  oneHeld.MemoryBudget = 1;
+  oneHeld.SampleHoldBytes = 1;
+  TContentCompareOptions oneHeldReopen = oneHeld;
+  oneHeldReopen.MaxOpenFiles = 1;
+  TContentCompareOptions oneHeldWhole = whole;
+  oneHeldWhole.SampleHoldBytes = 1;
   return {{"sampled", sampled},
           {"plain", plain},
           {"tiny chunks", tiny},
           {"reopen", reopen},
-          {"whole files", whole}};
+          {"whole files", whole},
+          {"one held", oneHeld},
+          {"one held, reopen", oneHeldReopen},
+          {"one held, whole files", oneHeldWhole}};
 }
 
 TEST(ContentCompareTest, FilesDifferingAnywhereAreSplitAndEqualOnesKeptWithTheirCrc) {
