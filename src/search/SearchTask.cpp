@@ -1,6 +1,7 @@
 #include "search/SearchTask.h"
 
 #include <algorithm>
+#include <chrono>
 #include <deque>
 #include <iterator>
 #include <string_view>
@@ -218,12 +219,26 @@ void RunSearch(TTask& task, const TTask::TBody& compareBody) {
   task.Send(kMsgPendingCountSet, std::int64_t{total});
 
   TExtensionMap extensions;
+  const auto started = std::chrono::steady_clock::now();
   CollectFiles(task, roots, masks, extensions);
+  if (DebugTraceEnabled()) {
+    std::size_t files = 0;
+    for (const auto& [key, entry] : extensions.Files) files += entry.Paths.size();
+    DebugTrace("search: %zu files of %zu extensions collected in %lld ms", files,
+               extensions.Keys.size(),
+               static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::steady_clock::now() - started)
+                                          .count()));
+  }
   // The indexes are gone, but their memory would stay with this thread while the workers take
   // their records from heaps of their own: on a large tree, nearly a fifth of the peak.
   ReturnFreeMemory();
   DispatchWorkers(task, *request, extensions, compareBody);
   WaitForWorkers();
+  DebugTrace("search: compared in %lld ms",
+             static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::steady_clock::now() - started)
+                                        .count()));
 
   SetPendingCount(0);
   task.Send(kMsgPendingCountSet, std::int64_t{0});
