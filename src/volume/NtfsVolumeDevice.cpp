@@ -19,10 +19,11 @@ constexpr std::uint64_t kFirstUserRecord = 16;  // 0..15 are metafiles and reser
 constexpr std::uint64_t kRootRecord = 5;
 constexpr std::uint64_t kExtendRecord = 11;
 constexpr std::uint32_t kIndexBits = 0x10000000 | 0x20000000;  // index-present flags of NTFS
-// Records are read in chunks of 4 MiB: large enough for sequential reads at the disk's speed,
-// small enough that a cancel waits at most one chunk (a few milliseconds from a warm cache,
-// some tens from a cold disk).
-constexpr std::size_t kChunkBytes = 4 << 20;
+// Records are read in chunks of 256 KiB: the kernel copies each chunk into a buffer that stays
+// in the processor's cache while its records are parsed (4 MiB chunks spilled out of it and
+// cost a fifth more time from a warm cache); sequential reads of this size still let the
+// kernel read ahead at the disk's speed, and a cancel waits at most one chunk.
+constexpr std::size_t kChunkBytes = 256 << 10;
 // How many records the in-memory steps handle between two looks at the cancel token.
 constexpr std::size_t kRecordsPerCancelCheck = 4096;
 constexpr std::size_t kNoPosition = static_cast<std::size_t>(-1);
@@ -111,6 +112,13 @@ class TNtfsTableBuilder {
     const std::uint64_t total = NtfsTableRecordCount(
         volume->mft_na->initialized_size, volume->mft_na->allocated_size, deviceSize, recordSize);
     FDevice.FTableRecords = total;
+    // Room for every record up front: growing these by doubling would copy them and touch
+    // fresh pages twice. Pages reserved but never written cost nothing; the cap keeps a table
+    // that claims to be huge from asking for more address space than the machine would give.
+    const std::size_t expected = static_cast<std::size_t>(std::min(total, kMaxReservedRecords));
+    FBases.reserve(expected);
+    FPool.reserve(expected * kTypicalNameUnits);
+    if (FView != nullptr) FFacts.reserve(expected);
     const std::uint64_t perChunk = std::max<std::size_t>(1, kChunkBytes / recordSize);
     std::vector<std::uint8_t> chunk(perChunk * recordSize);
     std::vector<std::uint64_t> damaged;
@@ -144,6 +152,9 @@ class TNtfsTableBuilder {
   // Records larger than this are no NTFS the library would mount; refusing them keeps the
   // chunk buffer small whatever the boot sector claims.
   static constexpr std::size_t kMaxRecordSize = 64 * 1024;
+  // Name units reserved per record; longer names just grow the pool.
+  static constexpr std::size_t kTypicalNameUnits = 16;
+  static constexpr std::uint64_t kMaxReservedRecords = 1 << 22;
 
   // A base record, flat: its first long name sits in FPool.
   struct TBase {
