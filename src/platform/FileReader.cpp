@@ -30,15 +30,17 @@ TFileReader& TFileReader::operator=(TFileReader&& other) noexcept {
   return *this;
 }
 
-bool TFileReader::Open(const std::string& path) {
+bool TFileReader::Open(const std::string& path, TFolderCache* folders) {
   Close();
+  const char* name = path.c_str();
+  const int folder = folders != nullptr ? folders->PlaceOf(path, name) : AT_FDCWD;
   // O_NONBLOCK: if the path was swapped for a FIFO since it was listed, open must not wait
   // for a writer. The S_ISREG check below then refuses it.
   // O_NOATIME: comparing files should not mark them read; only the owner (or root) may ask
   // for it, so others open without it.
   constexpr int kFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-  int fd = ::open(path.c_str(), kFlags | O_NOATIME);
-  if (fd < 0 && errno == EPERM) fd = ::open(path.c_str(), kFlags);
+  int fd = ::openat(folder, name, kFlags | O_NOATIME);
+  if (fd < 0 && errno == EPERM) fd = ::openat(folder, name, kFlags);
   if (fd < 0) return false;
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/FileIdentity.h"
+#include "platform/FolderCache.h"
 
 namespace brindle {
 
@@ -23,7 +24,8 @@ class TFileReader {
 
   // Opens path read-only without following a final symbolic link and without blocking;
   // false (and closed) unless it is a regular file. Announces sequential access.
-  [[nodiscard]] bool Open(const std::string& path);
+  // folders, when given, is where the path is looked up from (see TFolderCache).
+  [[nodiscard]] bool Open(const std::string& path, TFolderCache* folders = nullptr);
   [[nodiscard]] bool IsOpen() const { return FFd >= 0; }
   void Close();
 

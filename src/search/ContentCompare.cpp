@@ -63,11 +63,12 @@ class TBufferPool {
 class TContentSplitter {
  public:
   TContentSplitter(const std::vector<TContentFile>& files, const TCancellationToken& token,
-                   const TContentCompareOptions& options, TSkipTally* skips)
+                   const TContentCompareOptions& options, TSkipTally* skips, TFolderCache* folders)
       : FFiles(files),
         FToken(token),
         FOptions(options),
         FSkips(skips),
+        FFolders(folders),
         FReaders(files.size()),
         FFailed(files.size(), false),
         FSize(files.empty() ? 0 : files.front().Identity.Size),
@@ -102,6 +103,7 @@ class TContentSplitter {
   const TCancellationToken& FToken;
   const TContentCompareOptions& FOptions;
   TSkipTally* FSkips;
+  TFolderCache* FFolders;
   std::vector<TFileReader> FReaders;
   std::vector<bool> FFailed;
   std::int64_t FSize;
@@ -126,7 +128,7 @@ bool TContentSplitter::ReadMember(std::size_t index, std::int64_t offset, std::s
     // The reader ends each failed Open with the failing call, so errno tells why; a path
     // that opened but is no longer a regular file leaves it at 0.
     errno = 0;
-    if (!reader.Open(FFiles[index].Path)) {
+    if (!reader.Open(FFiles[index].Path, FFolders)) {
       DropUnopened(index, errno);
       return false;
     }
@@ -359,10 +361,10 @@ std::vector<TContentClass> TContentSplitter::Run() {
 
 std::vector<TContentClass> SplitByContent(const std::vector<TContentFile>& files,
                                           const TCancellationToken& token,
-                                          const TContentCompareOptions& options,
-                                          TSkipTally* skips) {
+                                          const TContentCompareOptions& options, TSkipTally* skips,
+                                          TFolderCache* folders) {
   if (files.size() < 2) return {};
-  TContentSplitter splitter(files, token, options, skips);
+  TContentSplitter splitter(files, token, options, skips, folders);
   return splitter.Run();
 }
 

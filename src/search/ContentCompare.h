@@ -61,9 +61,12 @@ struct TContentCompareOptions {
 // reason: skVanished (gone), skChanged (replaced, rewritten, resized or no longer a regular
 // file since its identity was taken, or while it was read) or skUnreadable (open or read
 // refused, with the system's text). Files that merely match no other are not skips.
+// folders, when given, is where paths are looked up from (one per thread; see TFolderCache):
+// what is opened is checked against the identity all the same.
 [[nodiscard]] std::vector<TContentClass> SplitByContent(const std::vector<TContentFile>& files,
                                                         const TCancellationToken& token,
                                                         const TContentCompareOptions& options = {},
-                                                        TSkipTally* skips = nullptr);
+                                                        TSkipTally* skips = nullptr,
+                                                        TFolderCache* folders = nullptr);
 
 }  // namespace brindle

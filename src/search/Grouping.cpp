@@ -270,6 +270,8 @@ void GroupByFileSize(TCandidates& candidates, TGroupingState& state,
 
 void RefineByContent(TGroupingState& state, const TCancellationToken& token,
                      const TCountGroup& countGroup, const TContentCompareOptions& options) {
+  // The files of one worker lie below one root: looking them up from there walks fewer folders.
+  TFolderCache folders;
   for (const std::int32_t number : SortedNumbers(state.Groups)) {
     if (token.IsSignalled()) return;
     TCandidates members = std::move(state.Groups[number].Files);
@@ -278,7 +280,8 @@ void RefineByContent(TGroupingState& state, const TCancellationToken& token,
     for (const auto& record : members) {
       files.push_back(TContentFile{record->FilePath, record->FileIdentity});
     }
-    const std::vector<TContentClass> classes = SplitByContent(files, token, options, state.Skips);
+    const std::vector<TContentClass> classes =
+        SplitByContent(files, token, options, state.Skips, &folders);
     std::vector<TCandidates> parts;
     parts.reserve(classes.size());
     for (const TContentClass& found : classes) {
