@@ -149,10 +149,35 @@ void TTask::Run() {
 
 void TTask::Send(std::uint16_t msgID, TMessageValue value) {
   if (FDispatcher == nullptr) return;
-  FDispatcher->Post([state = FMonitor, task = shared_from_this(),
-                     message = TTaskMessage{msgID, std::move(value)}] {
-    if (!state->Detached && state->OnMessage) state->OnMessage(task, message);
-  });
+  // Workers may send a message per group found, thousands a second: one queued delivery takes
+  // all that came meanwhile, so the dispatcher's queue and lock see one call per burst.
+  {
+    std::lock_guard lock(FOutboxLock);
+    FOutbox.push_back(TTaskMessage{msgID, std::move(value)});
+    if (FOutboxPosted) return;
+    FOutboxPosted = true;
+  }
+  try {
+    FDispatcher->Post(
+        [state = FMonitor, task = shared_from_this()] { task->DeliverOutbox(state); });
+  } catch (...) {
+    std::lock_guard lock(FOutboxLock);
+    FOutboxPosted = false;  // the next message tries again
+    throw;
+  }
+}
+
+void TTask::DeliverOutbox(const std::shared_ptr<TTaskMonitor::TState>& state) {
+  std::vector<TTaskMessage> batch;
+  {
+    std::lock_guard lock(FOutboxLock);
+    batch.swap(FOutbox);
+    FOutboxPosted = false;
+  }
+  const TTaskPtr self = shared_from_this();
+  for (const TTaskMessage& message : batch) {
+    if (!state->Detached && state->OnMessage) state->OnMessage(self, message);
+  }
 }
 
 void TTask::ThreadMain() {

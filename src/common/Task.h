@@ -20,6 +20,7 @@
 #include <string>
 #include <thread>
 #include <variant>
+#include <vector>
 
 namespace brindle {
 
@@ -99,8 +100,7 @@ class TTaskMonitor {
   using TMessageHandler = std::function<void(const TTaskPtr&, const TTaskMessage&)>;
   using TTerminatedHandler = std::function<void(const TTaskPtr&)>;
 
-  TTaskMonitor(IDispatcher& dispatcher, TMessageHandler onMessage,
-               TTerminatedHandler onTerminated);
+  TTaskMonitor(IDispatcher& dispatcher, TMessageHandler onMessage, TTerminatedHandler onTerminated);
   ~TTaskMonitor();
   TTaskMonitor(const TTaskMonitor&) = delete;
   TTaskMonitor& operator=(const TTaskMonitor&) = delete;
@@ -139,7 +139,8 @@ class TTask : public std::enable_shared_from_this<TTask> {
   // The parameter of that name, or nullptr. The body may take its value out (std::move).
   [[nodiscard]] std::any* Param(const std::string& name);
 
-  // From the body: sends a message to the monitor.
+  // From the body: sends a message to the monitor. Messages arrive in the order sent, each
+  // once, all before the task's end; a burst of them is handed to the dispatcher as one call.
   void Send(std::uint16_t msgID, TMessageValue value = {});
 
   // True once the body has returned (its end may not have been delivered yet).
@@ -150,6 +151,8 @@ class TTask : public std::enable_shared_from_this<TTask> {
  private:
   TTask(TBody body, std::string name);
   void ThreadMain();
+  // On the dispatcher's thread: hands every message sent so far to the monitor.
+  void DeliverOutbox(const std::shared_ptr<TTaskMonitor::TState>& state);
 
   TBody FBody;
   std::string FName;
@@ -158,6 +161,10 @@ class TTask : public std::enable_shared_from_this<TTask> {
   std::map<std::string, std::any> FParams;
   IDispatcher* FDispatcher = nullptr;
   std::shared_ptr<TTaskMonitor::TState> FMonitor;
+  // Messages sent and not yet delivered; FOutboxPosted: a delivery of them is queued.
+  std::mutex FOutboxLock;
+  std::vector<TTaskMessage> FOutbox;
+  bool FOutboxPosted = false;
   std::thread FThread;
   std::atomic<bool> FFinished{false};
   std::mutex FFinishLock;
