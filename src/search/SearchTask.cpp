@@ -155,7 +155,13 @@ TFreeSlot WaitForFreeSlot(TTask& task) {
 
 void DispatchWorkers(TTask& task, const TSearchParameters& request, TExtensionMap& extensions,
                      const TTask::TBody& compareBody) {
-  for (const std::string& key : extensions.Keys) {
+  // The largest lists first: a large one dispatched last, once a slot frees, would run alone
+  // at the end while the other cores idle.
+  std::vector<std::string> keys = extensions.Keys;
+  std::stable_sort(keys.begin(), keys.end(), [&](const std::string& a, const std::string& b) {
+    return extensions.Files[a].Paths.size() > extensions.Files[b].Paths.size();
+  });
+  for (const std::string& key : keys) {
     if (task.CancellationToken().IsSignalled()) return;
     const TFreeSlot slot = WaitForFreeSlot(task);
     if (slot.Slot < 0) return;
