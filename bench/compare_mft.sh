@@ -84,8 +84,11 @@ else
   mount_image
 fi
 
-# Index: records per second, from the benchmark's JSON output.
+# Index: records per second, from the benchmark's JSON output. The warm runs come first: the
+# image and the mount are read once before, so that they start warm too.
 echo "indexing with $(basename "$bench")..." >&2
+cat "$image" > /dev/null
+find "$mnt" -printf '%s\n' > /dev/null
 BRINDLE_BENCH_NTFS_IMAGE=$image BRINDLE_BENCH_NTFS_MOUNT=$mnt "$bench" \
   --benchmark_filter='^BM_(WalkDeviceNtfsMount|NtfsDevice)(Cold)?/' \
   --benchmark_out="$dir/out/index.json" --benchmark_out_format=json \
@@ -145,11 +148,17 @@ table, walk = groups(sys.argv[1]), groups(sys.argv[2])
 if table == walk:
     print(f"the same {len(table)} groups")
 else:
-    differing = (table - walk) | (walk - table)
-    explained = sum(1 for g in differing if g & linked)
+    only_table, only_walk = table - walk, walk - table
+    # A file listed once by the table and twice by the walk: the walk's group has it, the
+    # table's same group lacks it (or, with two files left, the table has no such group).
+    def explained(g, others):
+        return bool(g & linked) or any(g < o and (o - g) <= linked for o in others)
+    differing = only_table | only_walk
+    explained = sum(explained(g, walk) for g in only_table) + \
+        sum(explained(g, table) for g in only_walk)
     print(f"{len(table)} and {len(walk)} groups; {len(table - walk)} only by the table, "
           f"{len(walk - table)} only by the walk, {explained} of these {len(differing)} "
-          "hold a hard-linked file")
+          "come from a hard-linked file")
 EOF
 )
 
