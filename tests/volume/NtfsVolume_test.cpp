@@ -358,6 +358,8 @@ std::set<std::string> FillKnownFactsTree(const std::string& top) {
   write("facts/large.dat", std::string(200000, 'x'));  // its data lives outside the record
   write("facts/hidden.dat", "hidden");
   SetNtfsAttributes(top + "/facts/hidden.dat", kFileAttributeHidden);
+  write("facts/plain.dat", "no attribute bit at all");  // shown as "normal"
+  SetNtfsAttributes(top + "/facts/plain.dat", 0);
   write("facts/readonly.dat", "read only");
   SetNtfsAttributes(top + "/facts/readonly.dat", 0x01);
   write("facts/stream.dat", "with a named stream");  // ntfs-3g keeps user.* as named streams
