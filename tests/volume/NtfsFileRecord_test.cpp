@@ -75,7 +75,7 @@ class TRecordBuilder {
     StoreU32(&FBytes[FEnd + 4], static_cast<std::uint32_t>(length));
     StoreU32(&FBytes[FEnd + 16], static_cast<std::uint32_t>(value.size()));
     StoreU16(&FBytes[FEnd + 20], 24);
-    std::memcpy(&FBytes[FEnd + 24], value.data(), value.size());
+    if (!value.empty()) std::memcpy(&FBytes[FEnd + 24], value.data(), value.size());
     FLast = FEnd;
     FEnd += length;
     return *this;
