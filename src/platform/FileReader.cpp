@@ -1,10 +1,14 @@
 #include "platform/FileReader.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csetjmp>
+#include <csignal>
 #include <utility>
 
 namespace brindle {
@@ -19,13 +23,20 @@ TFileReader::~TFileReader() {
 }
 
 TFileReader::TFileReader(TFileReader&& other) noexcept
-    : FFd(std::exchange(other.FFd, -1)), FIdentity(other.FIdentity) {}
+    : FFd(std::exchange(other.FFd, -1)),
+      FIdentity(other.FIdentity),
+      FMap(std::exchange(other.FMap, nullptr)),
+      FMapOffset(other.FMapOffset),
+      FMapLength(std::exchange(other.FMapLength, 0)) {}
 
 TFileReader& TFileReader::operator=(TFileReader&& other) noexcept {
   if (this != &other) {
     Close();
     FFd = std::exchange(other.FFd, -1);
     FIdentity = other.FIdentity;
+    FMap = std::exchange(other.FMap, nullptr);
+    FMapOffset = other.FMapOffset;
+    FMapLength = std::exchange(other.FMapLength, 0);
   }
   return *this;
 }
@@ -56,8 +67,40 @@ bool TFileReader::Open(const std::string& path, TFolderCache* folders) {
 }
 
 void TFileReader::Close() {
+  Unmap();
   if (FFd >= 0) ::close(FFd);
   FFd = -1;
+}
+
+void TFileReader::Unmap() {
+  if (FMap != nullptr) ::munmap(FMap, FMapLength);
+  FMap = nullptr;
+  FMapLength = 0;
+}
+
+const char* TFileReader::View(std::int64_t offset, std::size_t length, std::size_t window) {
+  if (FFd < 0 || offset < 0 || FIdentity.Size - offset < static_cast<std::int64_t>(length)) {
+    errno = 0;
+    return nullptr;
+  }
+  if (FMap != nullptr && offset >= FMapOffset &&
+      offset - FMapOffset + static_cast<std::int64_t>(length) <=
+          static_cast<std::int64_t>(FMapLength)) {
+    return FMap + (offset - FMapOffset);
+  }
+  Unmap();
+  // Never past the size seen at Open: a page beyond the end of a file faults when touched.
+  static const std::int64_t page = ::sysconf(_SC_PAGESIZE);
+  const std::int64_t start = offset - offset % page;
+  const std::int64_t wanted = std::max(static_cast<std::int64_t>(window),
+                                       offset - start + static_cast<std::int64_t>(length));
+  const auto mapLength = static_cast<std::size_t>(std::min(wanted, FIdentity.Size - start));
+  void* map = ::mmap(nullptr, mapLength, PROT_READ, MAP_PRIVATE, FFd, static_cast<off_t>(start));
+  if (map == MAP_FAILED) return nullptr;
+  FMap = static_cast<char*>(map);
+  FMapOffset = start;
+  FMapLength = mapLength;
+  return FMap + (offset - start);
 }
 
 bool TFileReader::Unchanged() const {
@@ -84,6 +127,47 @@ std::int64_t TFileReader::Read(void* buffer, std::size_t length) {
     if (got < 0 && errno == EINTR) continue;
     return got;
   }
+}
+
+namespace {
+
+// The guard of the thread running RunGuarded's body, or nullptr.
+thread_local sigjmp_buf* tGuard = nullptr;
+struct sigaction gPreviousBusError {};
+
+void OnBusError(int /*signal*/, siginfo_t* /*info*/, void* /*context*/) {
+  if (tGuard != nullptr) siglongjmp(*tGuard, 1);
+  // Not a guarded touch: put back what was there before; the faulting access repeats under it.
+  ::sigaction(SIGBUS, &gPreviousBusError, nullptr);
+}
+
+void InstallBusErrorHandler() {
+  static const bool installed = [] {
+    struct sigaction action {};
+    action.sa_sigaction = OnBusError;
+    // SA_NODEFER: leaving the handler by a jump then leaves the signal unblocked, so the
+    // guard needs no signal mask saved and restored (a system call) on every run.
+    action.sa_flags = SA_SIGINFO | SA_NODEFER;
+    sigemptyset(&action.sa_mask);
+    return ::sigaction(SIGBUS, &action, &gPreviousBusError) == 0;
+  }();
+  (void)installed;
+}
+
+}  // namespace
+
+bool RunGuarded(void (*body)(void*), void* context) {
+  InstallBusErrorHandler();
+  sigjmp_buf guard;
+  sigjmp_buf* const outer = tGuard;
+  if (sigsetjmp(guard, 0) != 0) {
+    tGuard = outer;
+    return false;
+  }
+  tGuard = &guard;
+  body(context);
+  tGuard = outer;
+  return true;
 }
 
 }  // namespace brindle

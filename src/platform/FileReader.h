@@ -39,9 +39,28 @@ class TFileReader {
   // Reads the next bytes in order: the count read, 0 at the end, -1 on an error.
   [[nodiscard]] std::int64_t Read(void* buffer, std::size_t length);
 
+  // The length bytes at offset as they stand in the page cache, without a copy: a view into a
+  // mapping of about window bytes from offset on, valid until the next View, Close or the
+  // reader's end. nullptr when the range lies beyond the size seen at Open or cannot be
+  // mapped (errno tells why). A view is read lazily: the bytes are those of the moment they
+  // are touched, and a file shortened meanwhile faults instead. So touch views only inside
+  // RunGuarded, and check Unchanged after the last touch, not after View.
+  [[nodiscard]] const char* View(std::int64_t offset, std::size_t length, std::size_t window);
+
  private:
+  void Unmap();
+
   int FFd = -1;
   TFileIdentity FIdentity;
+  char* FMap = nullptr;
+  std::int64_t FMapOffset = 0;
+  std::size_t FMapLength = 0;
 };
+
+// Runs body(context) and returns true, or returns false as soon as body touches a page of a
+// view whose file has been shortened since (the kernel's SIGBUS, caught for this thread only;
+// any other SIGBUS keeps its usual effect). body is cut short there, so it must hold nothing
+// that needs a destructor or a lock: plain comparisons and sums over views.
+[[nodiscard]] bool RunGuarded(void (*body)(void*), void* context);
 
 }  // namespace brindle

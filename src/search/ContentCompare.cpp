@@ -16,6 +16,8 @@ namespace brindle {
 namespace {
 
 constexpr std::size_t kMinChunkBytes = std::size_t{64} << 10;
+// Files from this size on are compared through views (see TContentCompareOptions::ViewBytes).
+constexpr std::int64_t kMinViewFileBytes = std::int64_t{1} << 20;
 // Up to this many distinct contents, a piece is matched by memcmp against each; beyond it, by
 // its CRC first, so many different files cost no quadratic comparison.
 constexpr std::size_t kLinearVariants = 8;
@@ -28,11 +30,48 @@ struct TWork {
 
 // One distinct content of a piece within a set, with the members that have it.
 struct TVariant {
-  char* Bytes = nullptr;  // the piece, while held
+  const char* Bytes = nullptr;  // the piece, while held: in Buffer, or a view of Owner's file
+  char* Buffer = nullptr;
+  std::size_t Owner = 0;
   // The CRC of the work's bytes followed by the piece; set once matching goes by CRC.
   std::uint32_t Crc = 0;
   std::vector<std::size_t> Members;
 };
+
+// Comparisons and sums over pieces that may be views: false when a view faulted (its file was
+// shortened meanwhile).
+bool GuardedEqual(const char* first, const char* second, std::size_t length, bool& equal) {
+  struct TContext {
+    const char* First;
+    const char* Second;
+    std::size_t Length;
+    bool Equal;
+  } context{first, second, length, false};
+  const bool done = RunGuarded(
+      [](void* data) {
+        auto& c = *static_cast<TContext*>(data);
+        c.Equal = std::memcmp(c.First, c.Second, c.Length) == 0;
+      },
+      &context);
+  equal = context.Equal;
+  return done;
+}
+
+bool GuardedCrc(std::uint32_t seed, const char* bytes, std::size_t length, std::uint32_t& crc) {
+  struct TContext {
+    std::uint32_t Crc;
+    const char* Bytes;
+    std::size_t Length;
+  } context{seed, bytes, length};
+  const bool done = RunGuarded(
+      [](void* data) {
+        auto& c = *static_cast<TContext*>(data);
+        c.Crc = UpdateCrc32(c.Crc, c.Bytes, c.Length);
+      },
+      &context);
+  crc = context.Crc;
+  return done;
+}
 
 class TBufferPool {
  public:
@@ -84,8 +123,10 @@ class TContentSplitter {
 
  private:
   [[nodiscard]] std::size_t ChunkFor(std::size_t count) const;
-  [[nodiscard]] bool ReadMember(std::size_t index, std::int64_t offset, std::size_t length,
-                                char* buffer);
+  // The member's bytes [offset, offset + length): a view when window is not 0, else copied
+  // into buffer; nullptr when the member could not be read (and has been dropped).
+  [[nodiscard]] const char* ReadMember(std::size_t index, std::int64_t offset, std::size_t length,
+                                       char* buffer, std::size_t window);
   // Leaves a file out of every set because it could not be compared, and says why.
   void Drop(std::size_t index, TSkipKind kind, std::string reason);
   // Drop after a failed Open, whose errno is error.
@@ -120,9 +161,9 @@ std::size_t TContentSplitter::ChunkFor(std::size_t count) const {
   return chunk;
 }
 
-bool TContentSplitter::ReadMember(std::size_t index, std::int64_t offset, std::size_t length,
-                                  char* buffer) {
-  if (FFailed[index]) return false;
+const char* TContentSplitter::ReadMember(std::size_t index, std::int64_t offset, std::size_t length,
+                                         char* buffer, std::size_t window) {
+  if (FFailed[index]) return nullptr;
   TFileReader& reader = FReaders[index];
   if (!reader.IsOpen()) {
     // The reader ends each failed Open with the failing call, so errno tells why; a path
@@ -130,19 +171,23 @@ bool TContentSplitter::ReadMember(std::size_t index, std::int64_t offset, std::s
     errno = 0;
     if (!reader.Open(FFiles[index].Path, FFolders)) {
       DropUnopened(index, errno);
-      return false;
+      return nullptr;
     }
     // The file must still be the one whose facts were read: a path that now leads to another
     // file, or a file rewritten since, is not what the search is comparing.
     if (reader.Identity() != FFiles[index].Identity) {
       Drop(index, TSkipKind::skChanged, "changed since the search listed it");
-      return false;
+      return nullptr;
     }
+  }
+  if (window > 0) {
+    // A mapping that fails (some filesystems have none) falls back to a copy.
+    if (const char* view = reader.View(offset, length, window)) return view;
   }
   errno = 0;
   if (!reader.ReadAt(offset, buffer, length)) {
     DropUnread(index, errno);
-    return false;
+    return nullptr;
   }
   if (!FKeepOpen) {
     // Every piece read is compared with others, so a file closed now is checked now; a file
@@ -151,10 +196,10 @@ bool TContentSplitter::ReadMember(std::size_t index, std::int64_t offset, std::s
     reader.Close();
     if (!unchanged) {
       Drop(index, TSkipKind::skChanged, "changed while it was compared");
-      return false;
+      return nullptr;
     }
   }
-  return true;
+  return buffer;
 }
 
 void TContentSplitter::Drop(std::size_t index, TSkipKind kind, std::string reason) {
@@ -189,6 +234,15 @@ bool TContentSplitter::Split(const TWork& work, std::int64_t offset, std::size_t
                              TBufferPool& pool, std::size_t holdBytes, std::vector<TWork>& out) {
   // Sets only shrink, so a file kept open once stays within the limit from then on.
   FKeepOpen = work.Members.size() <= FOptions.MaxOpenFiles;
+  // Views only for files that stay open: a file closed after its read is checked then, but a
+  // view is read when it is touched, later. Their windows share the chunks' budget.
+  // Mapping and unmapping cost more than a copy of a small file.
+  std::size_t window = 0;
+  if (&pool == &FPool && FKeepOpen && FOptions.ViewBytes > 0 && FSize >= kMinViewFileBytes) {
+    window = std::max(
+        length, std::min(FOptions.ViewBytes,
+                         FOptions.MemoryBudget / std::max<std::size_t>(work.Members.size(), 1)));
+  }
   const std::size_t maxHeld = std::max<std::size_t>(holdBytes / pool.Size(), 1);
   std::vector<TVariant> variants;
   // Once there are many contents, or some may be let go, each piece is matched by its CRC
@@ -196,75 +250,139 @@ bool TContentSplitter::Split(const TWork& work, std::int64_t offset, std::size_t
   bool hashing = false;
   std::unordered_multimap<std::uint32_t, std::size_t> byCrc;
   std::deque<std::size_t> held;  // variants holding their bytes, oldest first
-  char* bytes = nullptr;
+  char* buffer = nullptr;        // for the next piece read by copy
   auto release = [&] {
-    if (bytes != nullptr) pool.Give(bytes);
+    if (buffer != nullptr) pool.Give(buffer);
     for (TVariant& variant : variants) {
-      if (variant.Bytes != nullptr) pool.Give(variant.Bytes);
+      if (variant.Buffer != nullptr) pool.Give(variant.Buffer);
     }
   };
-  // The bytes of a variant that were let go, read again from the first member that still
-  // reads; false when none does.
+  // Reads member's piece into slot (taken from the pool when empty) or as a view; the bytes
+  // stay valid until the member's next read.
+  auto read = [&](std::size_t member, char*& slot) -> const char* {
+    if (slot == nullptr) slot = pool.Take();
+    return ReadMember(member, offset, length, slot, window);
+  };
+  // Variant v holds bytes read into slot or viewed from owner's file.
+  auto hold = [&](std::size_t v, const char* bytes, char*& slot, std::size_t owner) {
+    TVariant& variant = variants[v];
+    variant.Bytes = bytes;
+    variant.Owner = owner;
+    if (bytes == slot) variant.Buffer = std::exchange(slot, nullptr);
+    held.push_back(v);
+  };
+  auto letGo = [&](TVariant& variant) {
+    if (variant.Buffer != nullptr) pool.Give(std::exchange(variant.Buffer, nullptr));
+    variant.Bytes = nullptr;
+  };
+  // The bytes of a variant that were let go (or whose file changed under its view), read
+  // again from the first member that still reads; false when none does.
+  // The piece in hand stays where it is: the reload has a buffer of its own.
   auto reload = [&](std::size_t v) {
-    char* buffer = pool.Take();
+    char* spare = nullptr;
+    bool found = false;
     for (std::size_t member : variants[v].Members) {
-      if (ReadMember(member, offset, length, buffer)) {
-        variants[v].Bytes = buffer;
-        held.push_back(v);
-        return true;
+      if (const char* bytes = read(member, spare)) {
+        hold(v, bytes, spare, member);
+        found = true;
+        break;
       }
     }
-    pool.Give(buffer);
-    return false;
+    if (spare != nullptr) pool.Give(spare);
+    return found;
+  };
+  // A view faulted while these files were compared: the one that was shortened goes.
+  auto faulted = [&](std::size_t first, std::size_t second) {
+    bool found = false;
+    for (std::size_t index : {first, second}) {
+      if (!FFailed[index] && !FReaders[index].Unchanged()) {
+        Drop(index, TSkipKind::skChanged, "changed while it was compared");
+        found = true;
+      }
+    }
+    // Nothing to show for it: neither can be trusted.
+    if (!found) {
+      for (std::size_t index : {first, second}) {
+        if (!FFailed[index]) Drop(index, TSkipKind::skChanged, "changed while it was compared");
+      }
+    }
+  };
+  // Sums a variant's bytes, reading them again from another member if its view faults.
+  auto sumOf = [&](std::size_t v, std::uint32_t& crc) {
+    for (;;) {
+      TVariant& variant = variants[v];
+      if (variant.Bytes == nullptr && !reload(v)) return false;
+      if (GuardedCrc(work.Crc, variant.Bytes, length, crc)) return true;
+      faulted(variant.Owner, variant.Owner);
+      letGo(variant);
+    }
   };
   for (std::size_t index : work.Members) {
     if (FToken.IsSignalled()) {
       release();
       return false;
     }
-    if (bytes == nullptr) bytes = pool.Take();
-    if (!ReadMember(index, offset, length, bytes)) continue;
+    const char* bytes = read(index, buffer);
+    if (bytes == nullptr) continue;
     if (!hashing && variants.size() >= std::min(kLinearVariants, maxHeld)) {
       hashing = true;
       for (std::size_t v = 0; v < variants.size(); ++v) {
-        variants[v].Crc = UpdateCrc32(work.Crc, variants[v].Bytes, length);
-        byCrc.emplace(variants[v].Crc, v);
+        if (sumOf(v, variants[v].Crc)) byCrc.emplace(variants[v].Crc, v);
       }
+    }
+    std::uint32_t crc = 0;
+    if (hashing && !GuardedCrc(work.Crc, bytes, length, crc)) {
+      faulted(index, index);
+      continue;
     }
     std::size_t match = variants.size();
-    std::uint32_t crc = 0;
-    if (hashing) {
-      crc = UpdateCrc32(work.Crc, bytes, length);
-      auto [first, last] = byCrc.equal_range(crc);
-      for (auto it = first; it != last && match == variants.size(); ++it) {
-        const std::size_t v = it->second;
-        if (variants[v].Bytes == nullptr && !reload(v)) continue;
-        if (std::memcmp(variants[v].Bytes, bytes, length) == 0) match = v;
-      }
-    } else {
-      for (std::size_t v = 0; v < variants.size(); ++v) {
-        if (std::memcmp(variants[v].Bytes, bytes, length) == 0) {
-          match = v;
-          break;
+    // Compares with variant v; false when index itself has gone meanwhile.
+    auto compare = [&](std::size_t v) {
+      for (;;) {
+        TVariant& variant = variants[v];
+        if (variant.Bytes == nullptr && !reload(v)) return true;
+        bool equal = false;
+        if (GuardedEqual(variant.Bytes, bytes, length, equal)) {
+          if (equal) match = v;
+          return true;
         }
+        faulted(variant.Owner, index);
+        if (FFailed[variant.Owner]) letGo(variant);
+        if (FFailed[index]) return false;
       }
+    };
+    bool gone = false;
+    if (hashing) {
+      auto [first, last] = byCrc.equal_range(crc);
+      for (auto it = first; it != last && match == variants.size() && !gone; ++it)
+        gone = !compare(it->second);
+    } else {
+      for (std::size_t v = 0; v < variants.size() && match == variants.size() && !gone; ++v)
+        gone = !compare(v);
     }
+    if (gone) continue;
     if (match < variants.size()) {
       variants[match].Members.push_back(index);
     } else {
       if (hashing) byCrc.emplace(crc, variants.size());
-      held.push_back(variants.size());
-      variants.push_back(TVariant{std::exchange(bytes, nullptr), crc, {index}});
+      variants.push_back(TVariant{nullptr, nullptr, index, crc, {index}});
+      hold(variants.size() - 1, bytes, buffer, index);
     }
     // Only contents known by their CRC may be let go: a later piece finds them again by it.
     while (hashing && held.size() > maxHeld) {
       TVariant& oldest = variants[held.front()];
       held.pop_front();
-      pool.Give(std::exchange(oldest.Bytes, nullptr));
+      letGo(oldest);
     }
   }
-  for (TVariant& variant : variants) {
+  for (std::size_t v = 0; v < variants.size(); ++v) {
+    TVariant& variant = variants[v];
     // A member that could not be read again for a later piece has left the set.
+    std::erase_if(variant.Members, [this](std::size_t index) { return FFailed[index]; });
+    std::uint32_t crc = work.Crc;
+    if (variant.Members.size() >= 2 && sum && !hashing && !sumOf(v, crc)) continue;
+    if (variant.Members.size() >= 2 && sum && hashing) crc = variant.Crc;
+    // sumOf may have dropped members whose view faulted.
     std::erase_if(variant.Members, [this](std::size_t index) { return FFailed[index]; });
     if (variant.Members.size() < 2) {
       // Matches nothing: this file is not read any further.
@@ -273,11 +391,7 @@ bool TContentSplitter::Split(const TWork& work, std::int64_t offset, std::size_t
     }
     TWork part;
     part.Offset = sum ? offset + static_cast<std::int64_t>(length) : work.Offset;
-    if (sum) {
-      part.Crc = hashing ? variant.Crc : UpdateCrc32(work.Crc, variant.Bytes, length);
-    } else {
-      part.Crc = work.Crc;
-    }
+    part.Crc = sum ? crc : work.Crc;
     part.Members = std::move(variant.Members);
     out.push_back(std::move(part));
   }

@@ -7,7 +7,8 @@
 // still in a set. Each piece read is compared byte for byte with the known contents of the
 // same CRC; a set splits wherever pieces differ, and a file stops being read as soon as it
 // matches no other. Every byte of every reported file is compared, so the sets are verified
-// equal, never merely equal in checksum.
+// equal, never merely equal in checksum. Chunks of large files are compared in place in the
+// page cache (see TFileReader::View); a file shortened meanwhile is caught, not a crash.
 
 #include <cstddef>
 #include <cstdint>
@@ -40,6 +41,9 @@ struct TContentCompareOptions {
   std::size_t ChunkBytes = std::size_t{256} << 10;
   // Bytes held for chunks at once; the chunk shrinks (to 64 KiB at least) for large sets.
   std::size_t MemoryBudget = std::size_t{64} << 20;
+  // Chunks of files kept open are compared straight in the page cache, through a mapping of
+  // up to this many bytes per file (within the budget); 0: always read them by copy.
+  std::size_t ViewBytes = std::size_t{2} << 20;
   // Bytes of samples (and of files read whole) held at once as the known contents that later
   // members are compared with; the oldest is let go first and read again if matched later.
   std::size_t SampleHoldBytes = std::size_t{1} << 20;

@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <optional>
 
+#include "search/ReadGate.h"
+
 namespace brindle {
 namespace {
 
 // How often the long passes look at the cancellation token.
 constexpr std::size_t kCheckEvery = 1024;
+// Groups of files from this size on are compared within the shared read gate.
+constexpr std::int64_t kGatedFileBytes = std::int64_t{1} << 20;
 
 char UpperAscii(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c;
@@ -280,8 +284,17 @@ void RefineByContent(TGroupingState& state, const TCancellationToken& token,
     for (const auto& record : members) {
       files.push_back(TContentFile{record->FilePath, record->FileIdentity});
     }
+    // Large files are compared through views of the page cache, many megabytes each: ten
+    // workers taking turns on two cores would each keep theirs mapped and push each other's
+    // bytes out of the caches, so only as many compare them at once as there are cores. Small
+    // files pass freely: their reads are short, and waiting on the disk when the cache is cold
+    // goes faster with more of them asked for at once. Nothing inside waits for another
+    // worker, so the gate cannot deadlock.
+    std::optional<TReadGatePass> pass;
+    if (members.front()->FileSize >= kGatedFileBytes) pass.emplace(TReadGate::Shared());
     const std::vector<TContentClass> classes =
         SplitByContent(files, token, options, state.Skips, &folders);
+    pass.reset();
     std::vector<TCandidates> parts;
     parts.reserve(classes.size());
     for (const TContentClass& found : classes) {

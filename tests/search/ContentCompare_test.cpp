@@ -219,6 +219,49 @@ TEST(ContentCompareTest, WhatIsLeftOut) {
             (std::vector<std::vector<std::size_t>>{{0, 2}}));
 }
 
+TEST(ContentCompareTest, AViewOfAFileShortenedMeanwhileFaultsInsideTheGuardOnly) {
+  TTempTree tree;
+  const std::size_t size = std::size_t{3} << 20;
+  const std::string path = tree.WriteFile("big", RandomBytes(size, 9));
+  TFileReader reader;
+  ASSERT_TRUE(reader.Open(path));
+  const char* view = reader.View(std::int64_t{1} << 20, std::size_t{1} << 20, std::size_t{2} << 20);
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(reader.View(static_cast<std::int64_t>(size) - 10, 11, 4096), nullptr);  // past the end
+  struct TTouch {
+    const char* Bytes;
+    std::size_t Length;
+    unsigned Sum;
+  } touch{view, std::size_t{1} << 20, 0};
+  const auto sum = [](void* data) {
+    auto& t = *static_cast<TTouch*>(data);
+    for (std::size_t i = 0; i < t.Length; i += 4096)
+      t.Sum += static_cast<unsigned char>(t.Bytes[i]);
+  };
+  EXPECT_TRUE(RunGuarded(sum, &touch));
+  // Shortened below the view: touching it faults, the guard says so, and the thread goes on.
+  ASSERT_EQ(::truncate(path.c_str(), 4096), 0);
+  EXPECT_FALSE(RunGuarded(sum, &touch));
+  EXPECT_FALSE(RunGuarded(sum, &touch));
+  EXPECT_FALSE(reader.Unchanged());
+
+  // The whole comparison through views, across windows: a file shortened after its identity
+  // was taken is left out, one differing in its last byte is told apart.
+  const std::string content = RandomBytes(size, 10);
+  std::string other = content;
+  other.back() = static_cast<char>(other.back() ^ 0x01);
+  auto files = FilesOf({tree.WriteFile("a", content), tree.WriteFile("b", content),
+                        tree.WriteFile("c", content), tree.WriteFile("d", other)});
+  ASSERT_EQ(::truncate(files[1].Path.c_str(), 1 << 20), 0);
+  TSkipTally skips;
+  TCancellationToken token;
+  const auto classes = SplitByContent(files, token, {}, &skips);
+  EXPECT_EQ(MembersOf(classes), (std::vector<std::vector<std::size_t>>{{0, 2}}));
+  ASSERT_EQ(classes.size(), 1U);
+  EXPECT_EQ(classes[0].Checksum, ReferenceCrc32(content));
+  EXPECT_EQ(skips.Count(TSkipKind::skChanged), 1);
+}
+
 TEST(ContentCompareTest, CancelGivesNoSet) {
   TTempTree tree;
   const auto files = FilesOf({tree.WriteFile("a", "same"), tree.WriteFile("b", "same")});
