@@ -79,6 +79,13 @@ void TFileReader::Unmap() {
 }
 
 const char* TFileReader::View(std::int64_t offset, std::size_t length, std::size_t window) {
+#if defined(__SANITIZE_THREAD__)
+  // ThreadSanitizer's own signal wrapper cannot be left by RunGuarded's jump: in such a build
+  // there are no views, and callers read by copy.
+  (void)offset, (void)length, (void)window;
+  errno = ENOTSUP;
+  return nullptr;
+#endif
   if (FFd < 0 || offset < 0 || FIdentity.Size - offset < static_cast<std::int64_t>(length)) {
     errno = 0;
     return nullptr;

@@ -220,6 +220,9 @@ TEST(ContentCompareTest, WhatIsLeftOut) {
 }
 
 TEST(ContentCompareTest, AViewOfAFileShortenedMeanwhileFaultsInsideTheGuardOnly) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a ThreadSanitizer build has no views";
+#endif
   TTempTree tree;
   const std::size_t size = std::size_t{3} << 20;
   const std::string path = tree.WriteFile("big", RandomBytes(size, 9));
