@@ -43,7 +43,7 @@ struct TContentCompareOptions {
   std::size_t MemoryBudget = std::size_t{64} << 20;
   // Chunks of files kept open are compared straight in the page cache, through a mapping of
   // up to this many bytes per file (within the budget); 0: always read them by copy.
-  std::size_t ViewBytes = std::size_t{2} << 20;
+  std::size_t ViewBytes = std::size_t{4} << 20;
   // Bytes of samples (and of files read whole) held at once as the known contents that later
   // members are compared with; the oldest is let go first and read again if matched later.
   std::size_t SampleHoldBytes = std::size_t{1} << 20;
