@@ -5,10 +5,9 @@
 // ISA-L and zlib are loaded at run time, so the program needs neither to build.
 // BRINDLE_BENCH_FILES sets the number of 1 MiB files (default 2000).
 
+#include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <libdeflate.h>
-
-#include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -121,8 +120,8 @@ const std::string& BenchRoot() {
     std::filesystem::create_directories(base);
     std::atexit([] {
       std::error_code ignored;
-      std::filesystem::remove_all(std::filesystem::temp_directory_path() /
-                                      "brindle-checksum-bench", ignored);
+      std::filesystem::remove_all(std::filesystem::temp_directory_path() / "brindle-checksum-bench",
+                                  ignored);
     });
     return base.string();
   }();
@@ -143,9 +142,9 @@ const TFileSet& Files(TLayout layout) {
     std::string bytes = content;
     const std::size_t id = layout == kDuplicatePairs ? i / 2 : i;
     const std::size_t at = layout == kLastByteDiffers ? size - 4 : 0;
-    for (int b = 0; b < 4; ++b) bytes[at + static_cast<std::size_t>(b)] = static_cast<char>(id >> (8 * b));
-    const std::string path =
-        BenchRoot() + "/" + kLayoutNames[layout] + "-" + std::to_string(i);
+    for (int b = 0; b < 4; ++b)
+      bytes[at + static_cast<std::size_t>(b)] = static_cast<char>(id >> (8 * b));
+    const std::string path = BenchRoot() + "/" + kLayoutNames[layout] + "-" + std::to_string(i);
     std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(size));
     TFileReader reader;
     if (!reader.Open(path)) std::abort();
@@ -176,10 +175,12 @@ void BM_ContentFullCrc(benchmark::State& state) {
   state.SetLabel(kLayoutNames[state.range(0)]);
 }
 
-void RunLockstep(benchmark::State& state, bool sample) {
+// views: chunks compared in place in the page cache (the default) or copied out first.
+void RunLockstep(benchmark::State& state, bool sample, bool views = true) {
   const TFileSet& set = Files(static_cast<TLayout>(state.range(0)));
   TContentCompareOptions options;
   options.Sample = sample;
+  if (!views) options.ViewBytes = 0;
   TCancellationToken token;
   std::size_t groups = 0;
   for (auto _ : state) groups = SplitByContent(set.Files, token, options).size();
@@ -187,12 +188,23 @@ void RunLockstep(benchmark::State& state, bool sample) {
   state.counters["groups"] = static_cast<double>(groups);
   state.SetLabel(kLayoutNames[state.range(0)]);
 }
-void BM_ContentLockstep(benchmark::State& state) { RunLockstep(state, true); }
-void BM_ContentLockstepNoSamples(benchmark::State& state) { RunLockstep(state, false); }
+void BM_ContentLockstep(benchmark::State& state) {
+  RunLockstep(state, true);
+}
+void BM_ContentLockstepNoSamples(benchmark::State& state) {
+  RunLockstep(state, false);
+}
+void BM_ContentLockstepByCopy(benchmark::State& state) {
+  RunLockstep(state, true, false);
+}
 
 BENCHMARK(BM_ContentFullCrc)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ContentLockstep)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ContentLockstepNoSamples)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ContentLockstepNoSamples)
+    ->DenseRange(0, 2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_ContentLockstepByCopy)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
