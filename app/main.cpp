@@ -7,12 +7,14 @@
 #include "options/OptionsFile.h"
 #include "platform/Administrator.h"
 #include "platform/Mounts.h"
+#include "platform/OpenFileLimit.h"
 #include "ui/MainWindow.h"
 #include "ui/Pictures.h"
 #include "ui/Theme.h"
 #include "ui/dialogs/AboutDialog.h"
 
 int main(int argc, char* argv[]) {
+  brindle::RaiseOpenFileLimit();
   // QApplication also sets the C locale from the environment, which gives the size texts the
   // user's decimal separator.
   QApplication application(argc, argv);

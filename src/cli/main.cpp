@@ -7,12 +7,14 @@
 #include <exception>
 
 #include "cli/CliRunner.h"
+#include "platform/OpenFileLimit.h"
 
 int main(int argc, char** argv) {
   // Each compare worker thread would otherwise get a malloc arena of its own, whose freed
   // memory stays with the process. Four arenas measured the best trade of time (lock waits
   // between workers) against peak memory (one pool per arena) on 100,000 small files.
   mallopt(M_ARENA_MAX, 4);
+  brindle::RaiseOpenFileLimit();
   std::setlocale(LC_ALL, "");
   // Paths and JSON are bytes; only the size texts follow the user's locale.
   std::setlocale(LC_CTYPE, "C");

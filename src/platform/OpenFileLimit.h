@@ -1,0 +1,13 @@
+#pragma once
+// The number of files this process may hold open at once. Compare workers keep up to a few
+// hundred files of a set open each, ten workers at a time, which the usual soft limit of 1,024
+// would cut short: the files past it would be reported unreadable.
+
+namespace brindle {
+
+// Raises the soft limit on open files to the hard limit (nothing when it is there already, or
+// when the system refuses). Returns the soft limit in force afterwards, or -1 when it cannot
+// be read. Call once at program start, before any thread starts.
+long RaiseOpenFileLimit();
+
+}  // namespace brindle
