@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <exception>
 #include <set>
 
@@ -175,7 +176,7 @@ void CountGroups(const std::vector<TResultGroup>& groups, TSearchSummary& summar
   }
 }
 
-int Search(const TCliArguments& arguments, std::FILE* out, std::FILE* err) {
+int Search(const TCliArguments& arguments, std::FILE* out, std::FILE* err, bool endProcess) {
   const auto started = std::chrono::steady_clock::now();
   if (arguments.Action == TCliAction::caMove && !IsExistingFolder(arguments.MoveTarget)) {
     std::fprintf(err, "brindle-cli: --move-to %s: not an existing folder\n",
@@ -237,12 +238,19 @@ int Search(const TCliArguments& arguments, std::FILE* out, std::FILE* err) {
   control.UnLockDatas();
   if (gInterrupt.IsSignalled()) {
     std::fprintf(err, "brindle-cli: interrupted\n");
-    return kExitInterrupted;
+    status = kExitInterrupted;
+  }
+  if (endProcess) {
+    // Every worker has ended and every file is closed; what is left is memory.
+    std::fflush(out);
+    std::fflush(err);
+    std::_Exit(status);
   }
   return status;
 }
 
-int RunCliOrThrow(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
+int RunCliOrThrow(const std::vector<std::string>& args, std::FILE* out, std::FILE* err,
+                  bool endProcess) {
   TCliArguments arguments;
   try {
     arguments = ParseArguments(args);
@@ -265,15 +273,16 @@ int RunCliOrThrow(const std::vector<std::string>& args, std::FILE* out, std::FIL
     return kExitOk;
   }
   if (arguments.ListDrives) return ListDrives(arguments.Json, out);
-  return Search(arguments, out, err);
+  return Search(arguments, out, err, endProcess);
 }
 
 }  // namespace
 
-int RunCli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) noexcept {
+int RunCli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err,
+           bool endProcess) noexcept {
   // Nothing may escape: a failure nobody foresaw still ends in a message and a failure status.
   try {
-    return RunCliOrThrow(args, out, err);
+    return RunCliOrThrow(args, out, err, endProcess);
   } catch (const std::exception& error) {
     std::fprintf(err, "brindle-cli: stopped by an unexpected error: %s\n", error.what());
   } catch (...) {

@@ -18,7 +18,12 @@ inline constexpr int kExitInterrupted = 130;
 // every failure, foreseen or not, ends in a message on err, never in an exception.
 // While a search or its actions run, SIGINT (Ctrl-C) is handled here: the search is cancelled,
 // or the actions stop after the file in hand; the previous handler is put back before return.
-[[nodiscard]] int RunCli(const std::vector<std::string>& args, std::FILE* out,
-                         std::FILE* err) noexcept;
+//
+// endProcess (main's choice, never the tests'): once a search has printed everything and its
+// actions are done, out and err are flushed and the process ends with the status at once,
+// leaving the search's records to the system instead of freeing them one by one (on a million
+// files, a quarter of a second).
+[[nodiscard]] int RunCli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err,
+                         bool endProcess = false) noexcept;
 
 }  // namespace brindle::cli

@@ -19,7 +19,8 @@ int main(int argc, char** argv) {
   // Paths and JSON are bytes; only the size texts follow the user's locale.
   std::setlocale(LC_CTYPE, "C");
   try {
-    return brindle::cli::RunCli(std::vector<std::string>(argv + 1, argv + argc), stdout, stderr);
+    return brindle::cli::RunCli(std::vector<std::string>(argv + 1, argv + argc), stdout, stderr,
+                                true);
   } catch (const std::exception& error) {
     // Only copying the arguments can throw here (RunCli itself never does).
     std::fprintf(stderr, "brindle-cli: %s\n", error.what());

@@ -2,6 +2,8 @@
 // under the sanitizers like the engine's own tests.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
@@ -155,6 +157,42 @@ TEST_F(CliTest, PrintsGroupsAsText) {
   EXPECT_NE(text.Out.find(Root("tree/b/copy.mp3") + "\n"), std::string::npos);
   EXPECT_NE(text.Out.find(Root(odd) + "\n"), std::string::npos);  // bytes as they are
   EXPECT_EQ(text.Out.find("other.mp3"), std::string::npos);
+}
+
+// As main runs it: the process ends right after the search, with everything printed and
+// flushed, and with the status RunCli would have returned.
+TEST_F(CliTest, EndingTheProcessFlushesEverythingAndKeepsTheStatus) {
+  Write("tree/a/song.mp3", "same bytes");
+  Write("tree/b/copy.mp3", "same bytes");
+  const std::string outPath = Root("out.txt");
+  const std::string errPath = Root("err.txt");
+  for (const auto& [args, expected] : std::vector<std::pair<std::vector<std::string>, int>>{
+           {{"--masks", "*.mp3", Root("tree")}, 0},
+           {{"--masks", "*.mp3", Root("tree"), Root("missing")}, 0},
+           {{"--masks", "*.mp3", Root("missing")}, 1}}) {
+    SCOPED_TRACE(Joined(args));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      std::FILE* out = std::fopen(outPath.c_str(), "w");
+      std::FILE* err = std::fopen(errPath.c_str(), "w");
+      const int status = brindle::cli::RunCli(args, out, err, true);
+      // Reached only where no search ran to its end.
+      std::fclose(out);
+      std::fclose(err);
+      std::_Exit(status == 1 ? 1 : 99);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), expected);
+    if (expected == 0) {
+      const std::string out = ReadAll(outPath);
+      EXPECT_NE(out.find(Root("tree/a/song.mp3") + "\n"), std::string::npos) << out;
+      EXPECT_NE(out.find(Root("tree/b/copy.mp3") + "\n"), std::string::npos) << out;
+    }
+  }
+  EXPECT_NE(ReadAll(errPath).find("brindle-cli: "), std::string::npos);
 }
 
 TEST_F(CliTest, JsonIsAcceptedByAStrictParserAndKeepsExactBytes) {
