@@ -7,7 +7,9 @@ namespace brindle {
 
 // Raises the soft limit on open files to the hard limit (nothing when it is there already, or
 // when the system refuses). Returns the soft limit in force afterwards, or -1 when it cannot
-// be read. Call once at program start, before any thread starts.
+// be read. Also makes the table of descriptors ready for many open files, which costs the
+// process a wait when it happens later with threads running. Call once at program start,
+// before any thread starts.
 long RaiseOpenFileLimit();
 
 }  // namespace brindle
