@@ -5,7 +5,6 @@
 #include <cstring>
 #include <deque>
 #include <memory>
-#include <unordered_map>
 #include <utility>
 
 #include "platform/FileFacts.h"
@@ -99,6 +98,52 @@ class TBufferPool {
   std::vector<char*> FFree;
 };
 
+// Known contents by CRC: an open-addressed table of (CRC, index) pairs, equal CRCs side by
+// side, with no allocation per entry.
+class TCrcIndex {
+ public:
+  // Room for expected entries is made at the first Add.
+  explicit TCrcIndex(std::size_t expected = 0) : FExpected(expected) {}
+  void Add(std::uint32_t crc, std::size_t index) {
+    if ((FCount + 1) * 2 > FSlots.size()) Resize(std::max(FSlots.size(), FExpected) * 2);
+    Put(crc, index);
+    ++FCount;
+  }
+  // Calls found(index) for each entry with crc until it returns true.
+  template <class TFound>
+  void ForEach(std::uint32_t crc, TFound&& found) const {
+    if (FSlots.empty()) return;
+    for (std::size_t slot = crc & FMask; FSlots[slot].Index != 0; slot = (slot + 1) & FMask) {
+      if (FSlots[slot].Crc == crc && found(FSlots[slot].Index - 1)) return;
+    }
+  }
+
+ private:
+  struct TSlot {
+    std::uint32_t Crc = 0;
+    std::size_t Index = 0;  // one past the index; 0: empty
+  };
+  void Put(std::uint32_t crc, std::size_t index) {
+    std::size_t slot = crc & FMask;
+    while (FSlots[slot].Index != 0) slot = (slot + 1) & FMask;
+    FSlots[slot] = TSlot{crc, index + 1};
+  }
+  void Resize(std::size_t wanted) {
+    std::size_t capacity = 16;
+    while (capacity < wanted) capacity *= 2;
+    const std::vector<TSlot> old = std::exchange(FSlots, std::vector<TSlot>(capacity));
+    FMask = capacity - 1;
+    for (const TSlot& entry : old) {
+      if (entry.Index != 0) Put(entry.Crc, entry.Index - 1);
+    }
+  }
+
+  std::size_t FExpected;
+  std::vector<TSlot> FSlots;
+  std::size_t FMask = 0;
+  std::size_t FCount = 0;
+};
+
 class TContentSplitter {
  public:
   TContentSplitter(const std::vector<TContentFile>& files, const TCancellationToken& token,
@@ -139,6 +184,11 @@ class TContentSplitter {
   bool Split(const TWork& work, std::int64_t offset, std::size_t length, bool sum,
              TBufferPool& pool, std::size_t holdBytes, std::vector<TWork>& out);
   void Finish(const TWork& work, std::vector<TContentClass>& result);
+  // Sorts files of a size that is read head first (see HeadFirstBytes) into their sets, which
+  // go to result. False on a cancel.
+  bool SplitHeadFirst(const std::vector<std::size_t>& members, std::vector<TContentClass>& result);
+  // Ends the reading of a member: closes it, and drops it when it changed meanwhile.
+  bool DoneReading(std::size_t index);
 
   const std::vector<TContentFile>& FFiles;
   const TCancellationToken& FToken;
@@ -248,7 +298,7 @@ bool TContentSplitter::Split(const TWork& work, std::int64_t offset, std::size_t
   // Once there are many contents, or some may be let go, each piece is matched by its CRC
   // first; then every variant has one.
   bool hashing = false;
-  std::unordered_multimap<std::uint32_t, std::size_t> byCrc;
+  TCrcIndex byCrc(work.Members.size());
   std::deque<std::size_t> held;  // variants holding their bytes, oldest first
   char* buffer = nullptr;        // for the next piece read by copy
   auto release = [&] {
@@ -327,7 +377,7 @@ bool TContentSplitter::Split(const TWork& work, std::int64_t offset, std::size_t
     if (!hashing && variants.size() >= std::min(kLinearVariants, maxHeld)) {
       hashing = true;
       for (std::size_t v = 0; v < variants.size(); ++v) {
-        if (sumOf(v, variants[v].Crc)) byCrc.emplace(variants[v].Crc, v);
+        if (sumOf(v, variants[v].Crc)) byCrc.Add(variants[v].Crc, v);
       }
     }
     std::uint32_t crc = 0;
@@ -353,9 +403,10 @@ bool TContentSplitter::Split(const TWork& work, std::int64_t offset, std::size_t
     };
     bool gone = false;
     if (hashing) {
-      auto [first, last] = byCrc.equal_range(crc);
-      for (auto it = first; it != last && match == variants.size() && !gone; ++it)
-        gone = !compare(it->second);
+      byCrc.ForEach(crc, [&](std::size_t v) {
+        gone = !compare(v);
+        return gone || match < variants.size();
+      });
     } else {
       for (std::size_t v = 0; v < variants.size() && match == variants.size() && !gone; ++v)
         gone = !compare(v);
@@ -364,7 +415,7 @@ bool TContentSplitter::Split(const TWork& work, std::int64_t offset, std::size_t
     if (match < variants.size()) {
       variants[match].Members.push_back(index);
     } else {
-      if (hashing) byCrc.emplace(crc, variants.size());
+      if (hashing) byCrc.Add(crc, variants.size());
       variants.push_back(TVariant{nullptr, nullptr, index, crc, {index}});
       hold(variants.size() - 1, bytes, buffer, index);
     }
@@ -417,6 +468,172 @@ void TContentSplitter::Finish(const TWork& work, std::vector<TContentClass>& res
   if (found.Members.size() >= 2 && found.Checksum != 0) result.push_back(std::move(found));
 }
 
+bool TContentSplitter::DoneReading(std::size_t index) {
+  if (FFailed[index]) return false;
+  TFileReader& reader = FReaders[index];
+  if (!reader.IsOpen()) return true;
+  const bool unchanged = reader.Unchanged();
+  reader.Close();
+  if (!unchanged) Drop(index, TSkipKind::skChanged, "changed while it was compared");
+  return unchanged;
+}
+
+bool TContentSplitter::SplitHeadFirst(const std::vector<std::size_t>& members,
+                                      std::vector<TContentClass>& result) {
+  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  const auto size = static_cast<std::size_t>(FSize);
+  const std::size_t headLength = FOptions.HeadBytes;
+  const std::size_t restLength = size - headLength;
+  // A distinct head or a distinct whole content: its bytes while they are held, and the files
+  // that have it, chained in input order through nextInHead / nextInWhole.
+  struct THead {
+    std::uint32_t Crc = 0;
+    char* Bytes = nullptr;
+    std::size_t First = 0;
+    std::size_t Last = 0;
+    // Whether the first member has been read whole (once a second file has this head), and
+    // the first of the whole contents with this head, chained through TWhole::Next.
+    bool FirstRead = false;
+    std::size_t Wholes = kNone;
+  };
+  struct TWhole {
+    std::uint32_t Crc = 0;
+    char* Bytes = nullptr;
+    std::size_t First = 0;
+    std::size_t Last = 0;
+    std::size_t Next = kNone;
+  };
+  std::vector<std::size_t> nextInHead(FFiles.size(), kNone);
+  std::vector<std::size_t> nextInWhole(FFiles.size(), kNone);
+  TBufferPool headPool(headLength);
+  TBufferPool wholePool(size);
+  std::vector<THead> heads;
+  std::vector<TWhole> wholes;
+  TCrcIndex headsByCrc(members.size());
+  // Held bytes, oldest first; half of the hold for each kind.
+  std::deque<std::size_t> heldHeads;
+  std::deque<std::size_t> heldWholes;
+  const std::size_t maxHeads = std::max<std::size_t>(FOptions.SampleHoldBytes / 2 / headLength, 1);
+  const std::size_t maxWholes = std::max<std::size_t>(FOptions.SampleHoldBytes / 2 / size, 1);
+  // Files kept open after their head, oldest first, for a later file with the same head.
+  std::deque<std::size_t> waiting;
+  const std::size_t maxWaiting = std::max<std::size_t>(FOptions.MaxOpenFiles, 1);
+  // Every file stays open between its reads unless closed here on purpose.
+  FKeepOpen = true;
+
+  auto letGoOldest = [](auto& all, std::deque<std::size_t>& held, TBufferPool& pool,
+                        std::size_t most) {
+    while (held.size() > most) {
+      auto& oldest = all[held.front()];
+      held.pop_front();
+      if (oldest.Bytes != nullptr) pool.Give(std::exchange(oldest.Bytes, nullptr));
+    }
+  };
+  // Reads a head's bytes again from the first of its files that still reads; false when none.
+  auto reloadHead = [&](std::size_t h) {
+    for (std::size_t member = heads[h].First; member != kNone; member = nextInHead[member]) {
+      char* bytes = headPool.Take();
+      if (ReadMember(member, 0, headLength, bytes, 0) != nullptr) {
+        heads[h].Bytes = bytes;
+        heldHeads.push_back(h);
+        waiting.push_back(member);
+        return true;
+      }
+      headPool.Give(bytes);
+    }
+    return false;
+  };
+  auto reloadWhole = [&](std::size_t w) {
+    for (std::size_t member = wholes[w].First; member != kNone; member = nextInWhole[member]) {
+      char* bytes = wholePool.Take();
+      if (ReadMember(member, 0, size, bytes, 0) != nullptr && DoneReading(member)) {
+        wholes[w].Bytes = bytes;
+        heldWholes.push_back(w);
+        return true;
+      }
+      wholePool.Give(bytes);
+    }
+    return false;
+  };
+  // Reads the rest of a file whose head is head h's, and puts it with its whole content.
+  auto readWhole = [&](std::size_t index, std::size_t h) {
+    char* bytes = wholePool.Take();
+    if (ReadMember(index, static_cast<std::int64_t>(headLength), restLength, bytes + headLength,
+                   0) == nullptr ||
+        !DoneReading(index)) {
+      wholePool.Give(bytes);
+      return;
+    }
+    std::memcpy(bytes, heads[h].Bytes, headLength);  // equal to this file's head
+    const std::uint32_t crc = UpdateCrc32(heads[h].Crc, bytes + headLength, restLength);
+    for (std::size_t w = heads[h].Wholes; w != kNone; w = wholes[w].Next) {
+      if (wholes[w].Crc != crc) continue;
+      if (wholes[w].Bytes == nullptr && !reloadWhole(w)) continue;
+      if (std::memcmp(wholes[w].Bytes, bytes, size) == 0) {
+        nextInWhole[wholes[w].Last] = index;
+        wholes[w].Last = index;
+        wholePool.Give(bytes);
+        return;
+      }
+    }
+    wholes.push_back(TWhole{crc, bytes, index, index, heads[h].Wholes});
+    heads[h].Wholes = wholes.size() - 1;
+    heldWholes.push_back(wholes.size() - 1);
+  };
+
+  char* head = nullptr;  // the next head read
+  for (std::size_t index : members) {
+    if (FToken.IsSignalled()) {
+      for (std::size_t member : members) FReaders[member].Close();
+      return false;
+    }
+    if (head == nullptr) head = headPool.Take();
+    if (ReadMember(index, 0, headLength, head, 0) == nullptr) continue;
+    const std::uint32_t crc = UpdateCrc32(0, head, headLength);
+    std::size_t match = kNone;
+    headsByCrc.ForEach(crc, [&](std::size_t h) {
+      if (heads[h].Bytes == nullptr && !reloadHead(h)) return false;
+      if (std::memcmp(heads[h].Bytes, head, headLength) != 0) return false;
+      match = h;
+      return true;
+    });
+    if (match == kNone) {
+      headsByCrc.Add(crc, heads.size());
+      heads.push_back(THead{crc, std::exchange(head, nullptr), index, index, false, kNone});
+      heldHeads.push_back(heads.size() - 1);
+      waiting.push_back(index);
+    } else {
+      nextInHead[heads[match].Last] = index;
+      heads[match].Last = index;
+      if (!heads[match].FirstRead) {
+        heads[match].FirstRead = true;
+        readWhole(heads[match].First, match);
+      }
+      readWhole(index, match);
+    }
+    // Closed unread: a file opened again later is checked against its identity then.
+    while (waiting.size() > maxWaiting) {
+      FReaders[waiting.front()].Close();
+      waiting.pop_front();
+    }
+    letGoOldest(heads, heldHeads, headPool, maxHeads);
+    letGoOldest(wholes, heldWholes, wholePool, maxWholes);
+  }
+  if (head != nullptr) headPool.Give(head);
+  // Files whose head no other file has were never read further.
+  for (std::size_t index : waiting) FReaders[index].Close();
+  for (const TWhole& whole : wholes) {
+    if (whole.First == whole.Last) continue;
+    TWork work;
+    for (std::size_t member = whole.First; member != kNone; member = nextInWhole[member])
+      work.Members.push_back(member);
+    work.Offset = FSize;
+    work.Crc = whole.Crc;
+    Finish(work, result);
+  }
+  return true;
+}
+
 std::vector<TContentClass> TContentSplitter::Run() {
   std::vector<TContentClass> result;
   if (FSize <= 0) return result;
@@ -428,6 +645,15 @@ std::vector<TContentClass> TContentSplitter::Run() {
 
   const auto size = static_cast<std::uint64_t>(FSize);
   std::vector<TWork> pending;
+  const auto sortByFirst = [](const TContentClass& a, const TContentClass& b) {
+    return a.Members.front() < b.Members.front();
+  };
+  if (FOptions.Sample && FOptions.HeadBytes > 0 && size <= FOptions.WholeFileBytes &&
+      size > std::max(FOptions.HeadFirstBytes, FOptions.HeadBytes)) {
+    if (!SplitHeadFirst(all.Members, result)) return {};
+    std::sort(result.begin(), result.end(), sortByFirst);
+    return result;
+  }
   if (FOptions.Sample) {
     const std::size_t headBytes =
         size <= FOptions.WholeFileBytes ? static_cast<std::size_t>(size) : FOptions.HeadBytes;
@@ -465,9 +691,7 @@ std::vector<TContentClass> TContentSplitter::Run() {
     if (!Split(work, work.Offset, length, true, FPool, FOptions.MemoryBudget, parts)) return {};
     for (auto it = parts.rbegin(); it != parts.rend(); ++it) pending.push_back(std::move(*it));
   }
-  std::sort(result.begin(), result.end(), [](const TContentClass& a, const TContentClass& b) {
-    return a.Members.front() < b.Members.front();
-  });
+  std::sort(result.begin(), result.end(), sortByFirst);
   return result;
 }
 

@@ -3,12 +3,13 @@
 // set the CRC-32 of its content. Runs on a compare worker; no shared state.
 //
 // Reading is kept to what the answer needs: a small head sample of every file (small files
-// whole), then a small tail sample, then the rest in chunks read in lockstep across the files
-// still in a set. Each piece read is compared byte for byte with the known contents of the
-// same CRC; a set splits wherever pieces differ, and a file stops being read as soon as it
-// matches no other. Every byte of every reported file is compared, so the sets are verified
-// equal, never merely equal in checksum. Chunks of large files are compared in place in the
-// page cache (see TFileReader::View); a file shortened meanwhile is caught, not a crash.
+// whole, or head first and whole once another file has the same head), then a small tail
+// sample, then the rest in chunks read in lockstep across the files still in a set. Each piece read
+// is compared byte for byte with the known contents of the same CRC; a set splits wherever pieces
+// differ, and a file stops being read as soon as it matches no other. Every byte of every reported
+// file is compared, so the sets are verified equal, never merely equal in checksum. Chunks of large
+// files are compared in place in the page cache (see TFileReader::View); a file shortened meanwhile
+// is caught, not a crash.
 
 #include <cstddef>
 #include <cstdint>
@@ -54,6 +55,11 @@ struct TContentCompareOptions {
   // Files up to this size are read whole in the first pass: one read instead of a head, a
   // tail and the rest, and a file that matches another is then done with.
   std::size_t WholeFileBytes = std::size_t{32} << 10;
+  // Of those, files larger than this are read head first, and the rest only of a file whose
+  // head another file has: a file with a head of its own costs its head alone. Up to
+  // MaxOpenFiles files wait open for a later file with their head; an older one is opened
+  // again when that file comes.
+  std::size_t HeadFirstBytes = std::size_t{8} << 10;
 };
 
 // The sets of two or more byte-equal files among files, in the order of their first member.

@@ -45,8 +45,9 @@ std::vector<std::vector<std::size_t>> MembersOf(const std::vector<TContentClass>
 }
 
 // The ways of reading a set: with samples, straight lockstep, tiny chunks, reopening each
-// file for each chunk, and holding a single known content at a time (the others are read
-// again when a later file matches their CRC). All must give the same sets.
+// file for each chunk, whole files, head first, and holding a single known content at a time
+// (the others are read again when a later file matches their CRC). All must give the same
+// sets.
 std::vector<std::pair<const char*, TContentCompareOptions>> ReadingModes() {
   TContentCompareOptions sampled;
   TContentCompareOptions plain;
@@ -60,6 +61,16 @@ std::vector<std::pair<const char*, TContentCompareOptions>> ReadingModes() {
   reopen.MaxOpenFiles = 1;
   TContentCompareOptions whole;
   whole.WholeFileBytes = std::size_t{1} << 20;
+  whole.HeadFirstBytes = whole.WholeFileBytes;
+  TContentCompareOptions headFirst;
+  headFirst.WholeFileBytes = std::size_t{1} << 20;
+  headFirst.HeadFirstBytes = 0;
+  headFirst.HeadBytes = 100;
+  // One file waits open and one head and one whole content are held: the rest are opened and
+  // read again when a later file has their head.
+  TContentCompareOptions headFirstTight = headFirst;
+  headFirstTight.MaxOpenFiles = 1;
+  headFirstTight.SampleHoldBytes = 1;
   TContentCompareOptions oneHeld = tiny;
   oneHeld.MemoryBudget = 1;
   oneHeld.SampleHoldBytes = 1;
@@ -72,6 +83,8 @@ std::vector<std::pair<const char*, TContentCompareOptions>> ReadingModes() {
           {"tiny chunks", tiny},
           {"reopen", reopen},
           {"whole files", whole},
+          {"head first", headFirst},
+          {"head first, one open, one held", headFirstTight},
           {"one held", oneHeld},
           {"one held, reopen", oneHeldReopen},
           {"one held, whole files", oneHeldWhole}};
@@ -110,8 +123,11 @@ TEST(ContentCompareTest, FilesDifferingAnywhereAreSplitAndEqualOnesKeptWithTheir
 }
 
 TEST(ContentCompareTest, EqualCrcWithDifferentBytesNeverMatches) {
-  const std::string first = test::ForgeCrc32(RandomBytes(5000, 2), 0xDEADBEEF);
-  const std::string second = test::ForgeCrc32(RandomBytes(5000, 3), 0xDEADBEEF);
+  // The same head, bytes apart after it, and one CRC.
+  std::string bytes = RandomBytes(5000, 2);
+  const std::string first = test::ForgeCrc32(bytes, 0xDEADBEEF);
+  bytes[4500] = static_cast<char>(bytes[4500] ^ 0x01);
+  const std::string second = test::ForgeCrc32(bytes, 0xDEADBEEF);
   ASSERT_NE(first, second);
   ASSERT_EQ(first.size(), second.size());
   ASSERT_EQ(ReferenceCrc32(first), ReferenceCrc32(second));
