@@ -191,18 +191,32 @@ void TNTFSFileSearchManager::BuildExtensionIndex() const {
   FExtensionIndexValid = true;
 }
 
-TNTFSFileSearchManager::TPathResult TNTFSFileSearchManager::BuildPath(
-    const TUSNData& record, std::vector<const TUSNData*>& chain,
-    std::unordered_set<const TUSNData*>& visited, std::string& out) const {
+TNTFSFileSearchManager::TPathResult TNTFSFileSearchManager::BuildPath(const TUSNData& record,
+                                                                      TPathScratch& scratch,
+                                                                      std::string& out) const {
+  const TUSNData* parent = ParentOf(record);
+  if (parent != nullptr && parent == scratch.Folder) {
+    // The folder's chain was checked when its path was built; only the record itself may
+    // still close a loop through it.
+    if (std::find(scratch.FolderChain.begin(), scratch.FolderChain.end(), &record) !=
+        scratch.FolderChain.end()) {
+      return TPathResult::prLoop;
+    }
+    out.clear();
+    out.reserve(scratch.FolderPath.size() + record.FileNameLength);
+    out += scratch.FolderPath;
+    out += FileName(record);
+    return TPathResult::prBuilt;
+  }
   // Walk up collecting the folders, stopping at the first parent not in the table. A parent
   // already on the chain means a loop (a damaged volume): the file is left out.
+  std::vector<const TUSNData*>& chain = scratch.Chain;
+  std::unordered_set<const TUSNData*>& visited = scratch.Visited;
   chain.assign(1, &record);
   if (!visited.empty()) visited.clear();
   const TUSNData* current = &record;
   std::size_t length = FRootDrive.size() + record.FileNameLength;
-  for (;;) {
-    const TUSNData* next = ParentOf(*current);
-    if (next == nullptr) break;
+  for (const TUSNData* next = parent; next != nullptr; next = ParentOf(*current)) {
     if (chain.size() < kShortChain) {
       if (std::find(chain.begin(), chain.end(), next) != chain.end()) return TPathResult::prLoop;
     } else {
@@ -222,6 +236,11 @@ TNTFSFileSearchManager::TPathResult TNTFSFileSearchManager::BuildPath(
     if (it != chain.rbegin()) out += '/';
     out += FileName(**it);
   }
+  scratch.Folder = parent;
+  if (parent != nullptr) {
+    scratch.FolderChain.assign(chain.begin() + 1, chain.end());
+    scratch.FolderPath.assign(out, 0, out.size() - record.FileNameLength);
+  }
   return TPathResult::prBuilt;
 }
 
@@ -237,8 +256,7 @@ std::vector<std::string> TNTFSFileSearchManager::GetFilterFiles(
   files.reserve(bucket->second.size());
   const bool withFacts = facts != nullptr && !FKnownFacts.empty();
   if (withFacts) facts->reserve(bucket->second.size());
-  std::vector<const TUSNData*> chain;
-  std::unordered_set<const TUSNData*> visited;
+  TPathScratch scratch;
   std::size_t sinceCheck = 0;
   for (std::uint32_t position : bucket->second) {
     if (++sinceCheck == kRecordsPerCancelCheck) {
@@ -247,7 +265,7 @@ std::vector<std::string> TNTFSFileSearchManager::GetFilterFiles(
     }
     const TUSNData& record = FRecords[position];
     std::string path;
-    switch (BuildPath(record, chain, visited, path)) {
+    switch (BuildPath(record, scratch, path)) {
       case TPathResult::prBuilt:
         files.push_back(std::move(path));
         if (withFacts) {

@@ -104,11 +104,19 @@ class TNTFSFileSearchManager {
   }
   [[nodiscard]] const TUSNData* ParentOf(const TUSNData& record) const;
   enum class TPathResult : std::uint8_t { prBuilt, prEmpty, prLoop };
+  // Scratch space of BuildPath, kept by the caller across calls. It remembers the folder of
+  // the last path built: the files of a folder come one after another, and their folder's
+  // path is then built once.
+  struct TPathScratch {
+    std::vector<const TUSNData*> Chain;
+    std::unordered_set<const TUSNData*> Visited;
+    const TUSNData* Folder = nullptr;          // the parent of the last record built
+    std::vector<const TUSNData*> FolderChain;  // Folder and the folders above it
+    std::string FolderPath;                    // RootDrive + Folder's path + "/"
+  };
   // Sets out to RootDrive + the record's path (prBuilt); prLoop when its parent chain loops,
-  // prEmpty when the path would be empty. chain and visited are scratch space, kept by the
-  // caller across calls.
-  TPathResult BuildPath(const TUSNData& record, std::vector<const TUSNData*>& chain,
-                        std::unordered_set<const TUSNData*>& visited, std::string& out) const;
+  // prEmpty when the path would be empty.
+  TPathResult BuildPath(const TUSNData& record, TPathScratch& scratch, std::string& out) const;
   void ReportLoop(const TUSNData& record) const;
 
   std::string FRootDrive;

@@ -16,6 +16,15 @@ std::u16string Utf16FromBytes(std::string_view name) {
   out.reserve(name.size());
   std::size_t i = 0;
   while (i < name.size()) {
+    // Most names are ASCII: a run of it is widened as it stands.
+    std::size_t run = i;
+    while (run < name.size() && static_cast<unsigned char>(name[run]) < 0x80) ++run;
+    if (run > i) {
+      out.append(name.begin() + static_cast<std::ptrdiff_t>(i),
+                 name.begin() + static_cast<std::ptrdiff_t>(run));
+      i = run;
+      continue;
+    }
     char32_t codePoint = 0;
     const std::size_t length = DecodeUtf8(name, i, codePoint);
     if (length == 0) {
@@ -38,6 +47,15 @@ std::u16string Utf16FromBytes(std::string_view name) {
 void AppendBytesFromUtf16(std::u16string_view name, std::string& out) {
   for (std::size_t i = 0; i < name.size(); ++i) {
     const char16_t unit = name[i];
+    if (unit < 0x80) {
+      // A run of ASCII is narrowed as it stands.
+      std::size_t run = i + 1;
+      while (run < name.size() && name[run] < 0x80) ++run;
+      out.append(name.begin() + static_cast<std::ptrdiff_t>(i),
+                 name.begin() + static_cast<std::ptrdiff_t>(run));
+      i = run - 1;
+      continue;
+    }
     if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < name.size() && name[i + 1] >= 0xDC00 &&
         name[i + 1] <= 0xDFFF) {
       AppendUtf8(0x10000 + ((char32_t(unit) - 0xD800) << 10) + (char32_t(name[i + 1]) - 0xDC00),

@@ -24,6 +24,12 @@ TEST(NameCodecStrictTest, EscapesEveryByteOfAMalformedSequenceAndRoundTrips) {
       {"encoded surrogate", "\xED\xA0\x80", u"\xDCED\xDCA0\xDC80"},
       {"above U+10FFFF", "\xF4\x90\x80\x80", u"\xDCF4\xDC90\xDC80\xDC80"},
       {"cut by the end", "a\xE2\x82", u"a\xDCE2\xDC82"},
+      {"ASCII around the rest",
+       "ab\xC3\xA9"
+       "cd\xFF"
+       "ef.jpg",
+       u"ab\u00E9cd\xDCFF"
+       u"ef.jpg"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
