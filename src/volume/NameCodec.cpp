@@ -11,9 +11,7 @@ constexpr char16_t kEscapeBase = 0xDC00;
 
 }  // namespace
 
-std::u16string Utf16FromBytes(std::string_view name) {
-  std::u16string out;
-  out.reserve(name.size());
+void AppendUtf16FromBytes(std::string_view name, std::u16string& out) {
   std::size_t i = 0;
   while (i < name.size()) {
     // Most names are ASCII: a run of it is widened as it stands.
@@ -41,7 +39,6 @@ std::u16string Utf16FromBytes(std::string_view name) {
     }
     i += length;
   }
-  return out;
 }
 
 void AppendBytesFromUtf16(std::u16string_view name, std::string& out) {

@@ -14,7 +14,15 @@
 
 namespace brindle {
 
-[[nodiscard]] std::u16string Utf16FromBytes(std::string_view name);
+// Appends the UTF-16 of name to out.
+void AppendUtf16FromBytes(std::string_view name, std::u16string& out);
+
+[[nodiscard]] inline std::u16string Utf16FromBytes(std::string_view name) {
+  std::u16string out;
+  out.reserve(name.size());
+  AppendUtf16FromBytes(name, out);
+  return out;
+}
 
 // Appends the bytes of name to out.
 void AppendBytesFromUtf16(std::u16string_view name, std::string& out);

@@ -136,6 +136,8 @@ TEST_F(WalkVolumeDeviceTest, FolderThatVanishesDuringTheWalkIsReported) {
   TSkipTally tally;
   std::unique_ptr<TWalkVolumeDevice> device =
       OpenWalkVolumeDevice(FTree.Root(), TScanContext{nullptr, &tally});
+  // Read ahead, the folder could be read before it goes: the walk would then list it as it was.
+  device->SetReadAhead(false);
   std::unique_ptr<TMftEnumData> request = CreateMftEnumData(device.get());
   std::set<std::string> names;
   EXPECT_TRUE(
@@ -195,6 +197,36 @@ TEST_F(WalkVolumeDeviceTest, MountsInsideTheTreeAreListedButNotEntered) {
   const TWalkResult result = Enumerate(device.get());
   EXPECT_EQ(test::RunCommand("umount '" + FTree.Path("mnt") + "'"), 0);
   EXPECT_EQ(result.Paths, (std::set<std::string>{"mnt", "own.txt"}));
+}
+
+// The helper that reads folders ahead changes nothing the walk hands out: the same records in
+// the same order, with the same numbers and parents. (Skips are judged and reported by the walk
+// itself, in its order, whoever read the folder.)
+TEST_F(WalkVolumeDeviceTest, ReadingAheadChangesNothing) {
+  for (int top = 0; top < 6; ++top) {
+    for (int middle = 0; middle < 8; ++middle) {
+      const std::string folder = "t" + std::to_string(top) + "/m" + std::to_string(middle);
+      for (int file = 0; file < 5; ++file)
+        FTree.WriteFile(folder + "/f" + std::to_string(file), "");
+      if (middle % 3 == 0) FTree.MakeDir(folder + "/empty");
+    }
+  }
+  std::vector<std::vector<TWalkRecord>> runs;
+  for (bool ahead : {false, true, true}) {
+    std::unique_ptr<TWalkVolumeDevice> device = OpenWalkVolumeDevice(FTree.Root());
+    device->SetReadAhead(ahead);
+    runs.push_back(Enumerate(device.get()).Records);
+  }
+  ASSERT_EQ(runs[0].size(), 6u + 6u * 8u * 6u + 6u * 3u);
+  for (std::size_t run = 1; run < runs.size(); ++run) {
+    ASSERT_EQ(runs[run].size(), runs[0].size());
+    for (std::size_t i = 0; i < runs[0].size(); ++i) {
+      EXPECT_EQ(runs[run][i].Reference, runs[0][i].Reference) << i;
+      EXPECT_EQ(runs[run][i].Parent, runs[0][i].Parent) << i;
+      EXPECT_EQ(runs[run][i].Attributes, runs[0][i].Attributes) << i;
+      EXPECT_EQ(runs[run][i].Name, runs[0][i].Name) << i;
+    }
+  }
 }
 
 TEST_F(WalkVolumeDeviceTest, RestartsWhenAskedForAnEarlierStart) {
