@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <utility>
 
 namespace brindle {
 namespace {
@@ -20,6 +21,13 @@ void TPumpDispatcher::Post(std::function<void()> call) {
   if (FSleeping) FPosted.notify_one();
 }
 
+void TPumpDispatcher::PostPromptly(std::function<void()> call) {
+  std::lock_guard lock(FLock);
+  FQueue.push_back(std::move(call));
+  FPrompt = true;
+  if (FSleeping) FPosted.notify_one();
+}
+
 bool TPumpDispatcher::PumpUntil(const std::function<bool()>& done,
                                 std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -34,7 +42,7 @@ bool TPumpDispatcher::PumpUntil(const std::function<bool()>& done,
     FSleeping = true;
     const bool posted = FPosted.wait_until(lock, wake, [this] { return !FQueue.empty(); });
     FSleeping = false;
-    if (posted) {
+    if (posted && !std::exchange(FPrompt, false)) {
       // Let the calls that follow this one gather, so that a burst of messages costs one
       // wake-up rather than one each.
       lock.unlock();
@@ -194,7 +202,7 @@ void TTask::ThreadMain() {
     // Posting allocates; out of memory here must not terminate the program from this thread.
     // The end then goes unreported, but WaitFor and Finished still see it.
     try {
-      FDispatcher->Post([state = FMonitor, task = shared_from_this()] {
+      FDispatcher->PostPromptly([state = FMonitor, task = shared_from_this()] {
         if (!state->Detached && state->OnTerminated) state->OnTerminated(task);
       });
     } catch (const std::exception& error) {

@@ -19,6 +19,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -30,12 +31,16 @@ class IDispatcher {
   virtual ~IDispatcher() = default;
   // Thread-safe. Calls run in the order posted.
   virtual void Post(std::function<void()> call) = 0;
+  // The same, for a call that others may be waiting for (a task's end): a dispatcher that
+  // lets posted calls gather before it runs them runs this one without waiting.
+  virtual void PostPromptly(std::function<void()> call) { Post(std::move(call)); }
 };
 
 // A dispatcher that its owning thread pumps: the command-line program and the tests use it.
 class TPumpDispatcher final : public IDispatcher {
  public:
   void Post(std::function<void()> call) override;
+  void PostPromptly(std::function<void()> call) override;
   // Runs posted calls until done() holds (checked after every batch and every few milliseconds)
   // or the timeout passes.
   // Returns done().
@@ -49,6 +54,7 @@ class TPumpDispatcher final : public IDispatcher {
   std::condition_variable FPosted;
   std::deque<std::function<void()>> FQueue;
   bool FSleeping = false;  // guarded by FLock
+  bool FPrompt = false;    // a call posted promptly is waiting; guarded by FLock
 };
 
 // A flag that cancels a task; the task looks at it at its own check points.
