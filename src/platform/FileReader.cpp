@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <csetjmp>
 #include <csignal>
+#include <cstdint>
 #include <utility>
 
 namespace brindle {
@@ -22,12 +24,59 @@ TFileReader::~TFileReader() {
   Close();
 }
 
+TViewArena::~TViewArena() {
+  if (FReserved != nullptr) ::munmap(FReserved, FSize + kAlignment);
+}
+
+char* TViewArena::Place(int fd, std::int64_t offset, std::size_t length) {
+  static const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  if (FBase == nullptr) {
+    // Address space only: nothing is reserved in memory until files are mapped into it.
+    void* base = ::mmap(nullptr, FSize + kAlignment, PROT_NONE,
+                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (base == MAP_FAILED) return nullptr;
+    FReserved = static_cast<char*>(base);
+    const auto address = reinterpret_cast<std::uintptr_t>(FReserved);
+    FBase = FReserved + ((kAlignment - address % kAlignment) % kAlignment);
+  }
+  // The page cache keeps a file in pieces of up to two megabytes, aligned in the file; a view
+  // aligned the same way in memory is mapped a whole piece at a fault, not part of one.
+  const std::size_t alignment = std::min(kAlignment, std::bit_floor(std::max(length, page)));
+  const std::size_t wanted = static_cast<std::size_t>(offset) % alignment;
+  const std::size_t start = FUsed + (wanted + alignment - FUsed % alignment) % alignment;
+  const std::size_t span = (length + page - 1) / page * page;
+  if (start > FSize || span > FSize - start) return nullptr;
+  // Over part of the reservation that nothing was mapped into since the last Reset: replacing
+  // it unmaps nothing that was touched, so it costs no flush.
+  void* map = ::mmap(FBase + start, length, PROT_READ, MAP_PRIVATE | MAP_FIXED, fd,
+                     static_cast<off_t>(offset));
+  if (map == MAP_FAILED) return nullptr;
+  FUsed = start + span;
+  return static_cast<char*>(map);
+}
+
+void TViewArena::Reset() {
+  ++FGeneration;
+  if (FUsed == 0) return;
+  // One replacement of everything placed, back to a bare reservation.
+  void* base = ::mmap(FBase, FUsed, PROT_NONE,
+                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED, -1, 0);
+  if (base == MAP_FAILED) {
+    ::munmap(FReserved, FSize + kAlignment);
+    FReserved = nullptr;
+    FBase = nullptr;
+  }
+  FUsed = 0;
+}
+
 TFileReader::TFileReader(TFileReader&& other) noexcept
     : FFd(std::exchange(other.FFd, -1)),
       FIdentity(other.FIdentity),
       FMap(std::exchange(other.FMap, nullptr)),
       FMapOffset(other.FMapOffset),
-      FMapLength(std::exchange(other.FMapLength, 0)) {}
+      FMapLength(std::exchange(other.FMapLength, 0)),
+      FMapArena(std::exchange(other.FMapArena, nullptr)),
+      FMapGeneration(other.FMapGeneration) {}
 
 TFileReader& TFileReader::operator=(TFileReader&& other) noexcept {
   if (this != &other) {
@@ -37,6 +86,8 @@ TFileReader& TFileReader::operator=(TFileReader&& other) noexcept {
     FMap = std::exchange(other.FMap, nullptr);
     FMapOffset = other.FMapOffset;
     FMapLength = std::exchange(other.FMapLength, 0);
+    FMapArena = std::exchange(other.FMapArena, nullptr);
+    FMapGeneration = other.FMapGeneration;
   }
   return *this;
 }
@@ -73,16 +124,19 @@ void TFileReader::Close() {
 }
 
 void TFileReader::Unmap() {
-  if (FMap != nullptr) ::munmap(FMap, FMapLength);
+  // A view in an arena goes with the arena's next Reset.
+  if (FMap != nullptr && FMapArena == nullptr) ::munmap(FMap, FMapLength);
   FMap = nullptr;
   FMapLength = 0;
+  FMapArena = nullptr;
 }
 
-const char* TFileReader::View(std::int64_t offset, std::size_t length, std::size_t window) {
+const char* TFileReader::View(std::int64_t offset, std::size_t length, std::size_t window,
+                              TViewArena* arena) {
 #if defined(__SANITIZE_THREAD__)
   // ThreadSanitizer's own signal wrapper cannot be left by RunGuarded's jump: in such a build
   // there are no views, and callers read by copy.
-  (void)offset, (void)length, (void)window;
+  (void)offset, (void)length, (void)window, (void)arena;
   errno = ENOTSUP;
   return nullptr;
 #endif
@@ -90,11 +144,7 @@ const char* TFileReader::View(std::int64_t offset, std::size_t length, std::size
     errno = 0;
     return nullptr;
   }
-  if (FMap != nullptr && offset >= FMapOffset &&
-      offset - FMapOffset + static_cast<std::int64_t>(length) <=
-          static_cast<std::int64_t>(FMapLength)) {
-    return FMap + (offset - FMapOffset);
-  }
+  if (Covers(offset, length)) return FMap + (offset - FMapOffset);
   Unmap();
   // Never past the size seen at Open: a page beyond the end of a file faults when touched.
   static const std::int64_t page = ::sysconf(_SC_PAGESIZE);
@@ -102,12 +152,30 @@ const char* TFileReader::View(std::int64_t offset, std::size_t length, std::size
   const std::int64_t wanted = std::max(static_cast<std::int64_t>(window),
                                        offset - start + static_cast<std::int64_t>(length));
   const auto mapLength = static_cast<std::size_t>(std::min(wanted, FIdentity.Size - start));
+  if (arena != nullptr) {
+    if (char* placed = arena->Place(FFd, start, mapLength)) {
+      FMap = placed;
+      FMapArena = arena;
+      FMapGeneration = arena->Generation();
+      FMapOffset = start;
+      FMapLength = mapLength;
+      return FMap + (offset - start);
+    }
+  }
   void* map = ::mmap(nullptr, mapLength, PROT_READ, MAP_PRIVATE, FFd, static_cast<off_t>(start));
   if (map == MAP_FAILED) return nullptr;
   FMap = static_cast<char*>(map);
   FMapOffset = start;
   FMapLength = mapLength;
   return FMap + (offset - start);
+}
+
+bool TFileReader::Covers(std::int64_t offset, std::size_t length) const {
+  const bool live =
+      FMap != nullptr && (FMapArena == nullptr || FMapArena->Generation() == FMapGeneration);
+  return live && offset >= FMapOffset &&
+         offset - FMapOffset + static_cast<std::int64_t>(length) <=
+             static_cast<std::int64_t>(FMapLength);
 }
 
 bool TFileReader::Unchanged() const {

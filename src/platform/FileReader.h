@@ -13,6 +13,37 @@
 
 namespace brindle {
 
+// A stretch of address space that views of many files are placed in one after another, so
+// that they all go at once: every unmapping costs the other cores of the process a flush of
+// their address translations, and so does every view unmapped alone. One thread; views placed
+// here stay valid until Reset.
+class TViewArena {
+ public:
+  explicit TViewArena(std::size_t size) : FSize(size) {}
+  ~TViewArena();
+  TViewArena(const TViewArena&) = delete;
+  TViewArena& operator=(const TViewArena&) = delete;
+
+  // Maps length bytes of fd from offset (a multiple of the page size) at the next free place;
+  // nullptr when there is no room left or the mapping fails.
+  [[nodiscard]] char* Place(int fd, std::int64_t offset, std::size_t length);
+  // Ends every view placed so far, at once.
+  void Reset();
+  [[nodiscard]] std::size_t Size() const { return FSize; }
+  [[nodiscard]] std::size_t Used() const { return FUsed; }
+  // Changes at every Reset: a view placed in an earlier generation is gone.
+  [[nodiscard]] std::uint64_t Generation() const { return FGeneration; }
+
+ private:
+  static constexpr std::size_t kAlignment = std::size_t{2} << 20;
+
+  std::size_t FSize;
+  char* FReserved = nullptr;  // reserved on first use, kAlignment more than FSize
+  char* FBase = nullptr;      // the first aligned address in it
+  std::size_t FUsed = 0;
+  std::uint64_t FGeneration = 0;
+};
+
 class TFileReader {
  public:
   TFileReader() = default;
@@ -44,8 +75,12 @@ class TFileReader {
   // reader's end. nullptr when the range lies beyond the size seen at Open or cannot be
   // mapped (errno tells why). A view is read lazily: the bytes are those of the moment they
   // are touched, and a file shortened meanwhile faults instead. So touch views only inside
-  // RunGuarded, and check Unchanged after the last touch, not after View.
-  [[nodiscard]] const char* View(std::int64_t offset, std::size_t length, std::size_t window);
+  // RunGuarded, and check Unchanged after the last touch, not after View. With arena, the
+  // mapping is placed there when it has room (and then also ends at the arena's Reset).
+  [[nodiscard]] const char* View(std::int64_t offset, std::size_t length, std::size_t window,
+                                 TViewArena* arena = nullptr);
+  // Whether View would give the length bytes at offset from the mapping it has now.
+  [[nodiscard]] bool Covers(std::int64_t offset, std::size_t length) const;
 
  private:
   void Unmap();
@@ -55,6 +90,8 @@ class TFileReader {
   char* FMap = nullptr;
   std::int64_t FMapOffset = 0;
   std::size_t FMapLength = 0;
+  TViewArena* FMapArena = nullptr;  // the arena FMap lies in, or nullptr for a mapping of its own
+  std::uint64_t FMapGeneration = 0;
 };
 
 // Runs body(context) and returns true, or returns false as soon as body touches a page of a

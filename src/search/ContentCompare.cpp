@@ -17,6 +17,8 @@ namespace {
 constexpr std::size_t kMinChunkBytes = std::size_t{64} << 10;
 // Files from this size on are compared through views (see TContentCompareOptions::ViewBytes).
 constexpr std::int64_t kMinViewFileBytes = std::int64_t{1} << 20;
+// The most an arena leaves unused before a view (see TViewArena::Place).
+constexpr std::size_t kViewGapBytes = std::size_t{2} << 20;
 // Up to this many distinct contents, a piece is matched by memcmp against each; beyond it, by
 // its CRC first, so many different files cost no quadratic comparison.
 constexpr std::size_t kLinearVariants = 8;
@@ -70,6 +72,13 @@ bool GuardedCrc(std::uint32_t seed, const char* bytes, std::size_t length, std::
       &context);
   crc = context.Crc;
   return done;
+}
+
+// The views of this thread's comparisons, placed side by side and unmapped together (see
+// TViewArena): when a set is done, or when a piece needs more room.
+TViewArena& ViewArena() {
+  thread_local TViewArena arena(std::size_t{32} << 20);
+  return arena;
 }
 
 class TBufferPool {
@@ -232,7 +241,7 @@ const char* TContentSplitter::ReadMember(std::size_t index, std::int64_t offset,
   }
   if (window > 0) {
     // A mapping that fails (some filesystems have none) falls back to a copy.
-    if (const char* view = reader.View(offset, length, window)) return view;
+    if (const char* view = reader.View(offset, length, window, &ViewArena())) return view;
   }
   errno = 0;
   if (!reader.ReadAt(offset, buffer, length)) {
@@ -289,9 +298,19 @@ bool TContentSplitter::Split(const TWork& work, std::int64_t offset, std::size_t
   // Mapping and unmapping cost more than a copy of a small file.
   std::size_t window = 0;
   if (&pool == &FPool && FKeepOpen && FOptions.ViewBytes > 0 && FSize >= kMinViewFileBytes) {
-    window = std::max(
-        length, std::min(FOptions.ViewBytes,
-                         FOptions.MemoryBudget / std::max<std::size_t>(work.Members.size(), 1)));
+    TViewArena& arena = ViewArena();
+    const std::size_t members = std::max<std::size_t>(work.Members.size(), 1);
+    // Each view may leave a gap before it (see TViewArena::Place).
+    const std::size_t share = arena.Size() / members;
+    window = std::max(length, std::min({FOptions.ViewBytes, FOptions.MemoryBudget / members,
+                                        share > kViewGapBytes ? share - kViewGapBytes : 0}));
+    // No view is in use between two pieces: when the views this piece needs anew do not fit,
+    // the arena is cleared now, and every member's view is placed again.
+    std::size_t needed = 0;
+    for (std::size_t index : work.Members) {
+      if (!FReaders[index].Covers(offset, length)) needed += window + kViewGapBytes;
+    }
+    if (needed > arena.Size() - arena.Used()) arena.Reset();
   }
   const std::size_t maxHeld = std::max<std::size_t>(holdBytes / pool.Size(), 1);
   std::vector<TVariant> variants;
@@ -703,7 +722,11 @@ std::vector<TContentClass> SplitByContent(const std::vector<TContentFile>& files
                                           TFolderCache* folders) {
   if (files.size() < 2) return {};
   TContentSplitter splitter(files, token, options, skips, folders);
-  return splitter.Run();
+  std::vector<TContentClass> result = splitter.Run();
+  // The views of this set go together; the file pages they held no longer count as this
+  // process's memory.
+  ViewArena().Reset();
+  return result;
 }
 
 }  // namespace brindle
