@@ -198,12 +198,16 @@ TStringArray AcceptedMasks(const std::string& extensions) {
   SplitText(extensions, MakeSeparatorSet(";"), false, masks);
   TStringArray kept;
   kept.reserve(masks.size());
+  // Masks the same but for the case of ASCII letters (SameFileName) have one folded form.
+  std::unordered_set<std::string> seen;
+  seen.reserve(masks.size());
   for (std::string& mask : masks) {
     if (!IsAcceptedMask(mask)) continue;
-    const bool known = std::any_of(kept.begin(), kept.end(), [&](const std::string& other) {
-      return SameFileName(other, mask);
-    });
-    if (!known) kept.push_back(std::move(mask));
+    std::string folded = mask;
+    for (char& c : folded) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    if (seen.insert(std::move(folded)).second) kept.push_back(std::move(mask));
   }
   return kept;
 }
