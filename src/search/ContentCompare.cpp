@@ -130,12 +130,12 @@ class TCrcIndex {
  private:
   struct TSlot {
     std::uint32_t Crc = 0;
-    std::size_t Index = 0;  // one past the index; 0: empty
+    std::uint32_t Index = 0;  // one past the index; 0: empty (a set has fewer than 2^32 files)
   };
   void Put(std::uint32_t crc, std::size_t index) {
     std::size_t slot = crc & FMask;
     while (FSlots[slot].Index != 0) slot = (slot + 1) & FMask;
-    FSlots[slot] = TSlot{crc, index + 1};
+    FSlots[slot] = TSlot{crc, static_cast<std::uint32_t>(index + 1)};
   }
   void Resize(std::size_t wanted) {
     std::size_t capacity = 16;
