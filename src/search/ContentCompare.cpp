@@ -34,8 +34,10 @@ struct TVariant {
   const char* Bytes = nullptr;  // the piece, while held: in Buffer, or a view of Owner's file
   char* Buffer = nullptr;
   std::size_t Owner = 0;
-  // The CRC of the work's bytes followed by the piece; set once matching goes by CRC.
+  // The CRC of the work's bytes followed by the piece; set once matching goes by CRC, or once
+  // the piece was summed while compared (Summed).
   std::uint32_t Crc = 0;
+  bool Summed = false;
   std::vector<std::size_t> Members;
 };
 
@@ -55,6 +57,35 @@ bool GuardedEqual(const char* first, const char* second, std::size_t length, boo
       },
       &context);
   equal = context.Equal;
+  return done;
+}
+
+// GuardedEqual that also sums first into crc (from seed) as it goes: block by block, so that
+// the sum of a block just compared runs while the next blocks are still on their way from
+// memory. crc is whole only when equal.
+bool GuardedEqualSumming(const char* first, const char* second, std::size_t length,
+                         std::uint32_t seed, bool& equal, std::uint32_t& crc) {
+  struct TContext {
+    const char* First;
+    const char* Second;
+    std::size_t Length;
+    std::uint32_t Crc;
+    bool Equal;
+  } context{first, second, length, seed, false};
+  const bool done = RunGuarded(
+      [](void* data) {
+        constexpr std::size_t kBlockBytes = std::size_t{16} << 10;
+        auto& c = *static_cast<TContext*>(data);
+        for (std::size_t offset = 0; offset < c.Length; offset += kBlockBytes) {
+          const std::size_t block = std::min(kBlockBytes, c.Length - offset);
+          if (std::memcmp(c.First + offset, c.Second + offset, block) != 0) return;
+          c.Crc = UpdateCrc32(c.Crc, c.First + offset, block);
+        }
+        c.Equal = true;
+      },
+      &context);
+  equal = context.Equal;
+  crc = context.Crc;
   return done;
 }
 
@@ -411,8 +442,16 @@ bool TContentSplitter::Split(const TWork& work, std::int64_t offset, std::size_t
         TVariant& variant = variants[v];
         if (variant.Bytes == nullptr && !reload(v)) return true;
         bool equal = false;
-        if (GuardedEqual(variant.Bytes, bytes, length, equal)) {
+        // The first file equal to a piece that will be summed sums it on the way.
+        const bool summing = sum && !hashing && !variant.Summed;
+        std::uint32_t summed = 0;
+        if (summing ? GuardedEqualSumming(variant.Bytes, bytes, length, work.Crc, equal, summed)
+                    : GuardedEqual(variant.Bytes, bytes, length, equal)) {
           if (equal) match = v;
+          if (equal && summing) {
+            variant.Crc = summed;
+            variant.Summed = true;
+          }
           return true;
         }
         faulted(variant.Owner, index);
@@ -435,7 +474,7 @@ bool TContentSplitter::Split(const TWork& work, std::int64_t offset, std::size_t
       variants[match].Members.push_back(index);
     } else {
       if (hashing) byCrc.Add(crc, variants.size());
-      variants.push_back(TVariant{nullptr, nullptr, index, crc, {index}});
+      variants.push_back(TVariant{nullptr, nullptr, index, crc, false, {index}});
       hold(variants.size() - 1, bytes, buffer, index);
     }
     // Only contents known by their CRC may be let go: a later piece finds them again by it.
@@ -450,7 +489,13 @@ bool TContentSplitter::Split(const TWork& work, std::int64_t offset, std::size_t
     // A member that could not be read again for a later piece has left the set.
     std::erase_if(variant.Members, [this](std::size_t index) { return FFailed[index]; });
     std::uint32_t crc = work.Crc;
-    if (variant.Members.size() >= 2 && sum && !hashing && !sumOf(v, crc)) continue;
+    if (variant.Members.size() >= 2 && sum && !hashing) {
+      if (variant.Summed) {
+        crc = variant.Crc;
+      } else if (!sumOf(v, crc)) {
+        continue;
+      }
+    }
     if (variant.Members.size() >= 2 && sum && hashing) crc = variant.Crc;
     // sumOf may have dropped members whose view faulted.
     std::erase_if(variant.Members, [this](std::size_t index) { return FFailed[index]; });
