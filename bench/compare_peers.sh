@@ -196,18 +196,26 @@ run_once() {
   command_for "$program" "$root" "$output"
   timing=$(mktemp)
   rm -f "$output"
-  start=$(date +%s%N)
+  # Only the program's run is timed: the clock is the shell's own (no process to read it) and
+  # the change of folder happens outside, so the 20,000-file tree's few tens of milliseconds
+  # do not carry the several milliseconds that starting helper processes costs.
+  pushd "$out_dir" >/dev/null
   set +e
   if [[ $out_to_stdout == 1 ]]; then
-    (cd "$out_dir" && /usr/bin/time -f "%M" -o "$timing" "${cmd[@]}" >"$output" 2>"$output.err")
+    start=$EPOCHREALTIME
+    /usr/bin/time -f "%M" -o "$timing" "${cmd[@]}" >"$output" 2>"$output.err"
+    rc=$?
+    end=$EPOCHREALTIME
   else
-    (cd "$out_dir" && /usr/bin/time -f "%M" -o "$timing" "${cmd[@]}" >"$output.log" 2>"$output.err")
+    start=$EPOCHREALTIME
+    /usr/bin/time -f "%M" -o "$timing" "${cmd[@]}" >"$output.log" 2>"$output.err"
+    rc=$?
+    end=$EPOCHREALTIME
   fi
-  rc=$?
   set -e
-  end=$(date +%s%N)
+  popd >/dev/null
   # /usr/bin/time puts a "Command exited with non-zero status" line first when there is one.
-  printf '%s %s %s\n' "$(awk -v ns=$((end - start)) 'BEGIN { printf "%.3f", ns / 1e9 }')" \
+  printf '%s %s %s\n' "$(awk -v a="${start/,/.}" -v b="${end/,/.}" 'BEGIN { printf "%.3f", b - a }')" \
     "$(tail -n 1 "$timing")" "$rc"
   rm -f "$timing"
 }
