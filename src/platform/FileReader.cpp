@@ -25,11 +25,31 @@ TFileReader::~TFileReader() {
 }
 
 TViewArena::~TViewArena() {
-  if (FReserved != nullptr) ::munmap(FReserved, FSize + kAlignment);
+  if (FReserved == nullptr) return;
+  char* const end = FReserved + FSize + kAlignment;
+  if (FHoleLength == 0) {
+    ::munmap(FReserved, static_cast<std::size_t>(end - FReserved));
+    return;
+  }
+  // Around the hole only: what lies there now may belong to someone else.
+  char* const hole = FBase + FHole;
+  if (hole > FReserved) ::munmap(FReserved, static_cast<std::size_t>(hole - FReserved));
+  if (hole + FHoleLength < end) {
+    ::munmap(hole + FHoleLength, static_cast<std::size_t>(end - hole - FHoleLength));
+  }
+}
+
+void TViewArena::Abandon(std::size_t offset, std::size_t length) {
+  // A mapping over part of the reservation failed. Some kernels have taken that part away by
+  // then, and another thread may have been given it since: nothing is placed any more, and
+  // the part is never touched again.
+  FHole = offset;
+  FHoleLength = length;
 }
 
 char* TViewArena::Place(int fd, std::int64_t offset, std::size_t length) {
   static const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  if (FHoleLength != 0) return nullptr;
   if (FBase == nullptr) {
     // Address space only: nothing is reserved in memory until files are mapped into it.
     void* base = ::mmap(nullptr, FSize + kAlignment, PROT_NONE,
@@ -50,22 +70,21 @@ char* TViewArena::Place(int fd, std::int64_t offset, std::size_t length) {
   // it unmaps nothing that was touched, so it costs no flush.
   void* map = ::mmap(FBase + start, length, PROT_READ, MAP_PRIVATE | MAP_FIXED, fd,
                      static_cast<off_t>(offset));
-  if (map == MAP_FAILED) return nullptr;
+  if (map == MAP_FAILED) {
+    Abandon(start, span);
+    return nullptr;
+  }
   FUsed = start + span;
   return static_cast<char*>(map);
 }
 
 void TViewArena::Reset() {
   ++FGeneration;
-  if (FUsed == 0) return;
+  if (FUsed == 0 || FHoleLength != 0) return;
   // One replacement of everything placed, back to a bare reservation.
   void* base = ::mmap(FBase, FUsed, PROT_NONE,
                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED, -1, 0);
-  if (base == MAP_FAILED) {
-    ::munmap(FReserved, FSize + kAlignment);
-    FReserved = nullptr;
-    FBase = nullptr;
-  }
+  if (base == MAP_FAILED) Abandon(0, FUsed);
   FUsed = 0;
 }
 

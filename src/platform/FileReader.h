@@ -25,7 +25,7 @@ class TViewArena {
   TViewArena& operator=(const TViewArena&) = delete;
 
   // Maps length bytes of fd from offset (a multiple of the page size) at the next free place;
-  // nullptr when there is no room left or the mapping fails.
+  // nullptr when there is no room left or the mapping fails (after a failure, always).
   [[nodiscard]] char* Place(int fd, std::int64_t offset, std::size_t length);
   // Ends every view placed so far, at once.
   void Reset();
@@ -37,11 +37,17 @@ class TViewArena {
  private:
   static constexpr std::size_t kAlignment = std::size_t{2} << 20;
 
+  void Abandon(std::size_t offset, std::size_t length);
+
   std::size_t FSize;
   char* FReserved = nullptr;  // reserved on first use, kAlignment more than FSize
   char* FBase = nullptr;      // the first aligned address in it
   std::size_t FUsed = 0;
   std::uint64_t FGeneration = 0;
+  // After a failed mapping: the part of the reservation (from FBase) that may no longer be
+  // ours. While FHoleLength is 0, all of it is.
+  std::size_t FHole = 0;
+  std::size_t FHoleLength = 0;
 };
 
 class TFileReader {

@@ -1,5 +1,6 @@
 #include "platform/FileReader.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -68,6 +69,37 @@ TEST(FileReaderTest, ViewsInAnArenaShowTheirBytesUntilItIsReset) {
   a.Close();
   b.Close();
   arena.Reset();
+}
+
+// A mapping that fails (here: a pipe, which has none) ends the arena's use: nothing more is
+// placed there, and what was placed before stays readable.
+TEST(FileReaderTest, AnArenaPlacesNothingAfterAMappingFailed) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a ThreadSanitizer build has no views";
+#endif
+  test::TTempTree tree;
+  const std::string bytes = RandomBytes(std::size_t{1} << 20, 3);
+  TFileReader reader;
+  ASSERT_TRUE(reader.Open(tree.WriteFile("a", bytes)));
+  TViewArena arena(std::size_t{8} << 20);
+  const char* view = reader.View(0, bytes.size(), bytes.size(), &arena);
+  ASSERT_NE(view, nullptr);
+  int pipe[2] = {-1, -1};
+  ASSERT_EQ(::pipe(pipe), 0);
+  EXPECT_EQ(arena.Place(pipe[0], 0, 4096), nullptr);
+  ::close(pipe[0]);
+  ::close(pipe[1]);
+  const int fd = ::open(tree.Path("a").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(arena.Place(fd, 0, 4096), nullptr);
+  ::close(fd);
+  EXPECT_EQ(std::memcmp(view, bytes.data(), bytes.size()), 0);
+  // Reset leaves the views of a broken arena alone; readers place theirs elsewhere.
+  arena.Reset();
+  EXPECT_EQ(std::memcmp(view, bytes.data(), bytes.size()), 0);
+  const char* again = reader.View(4096, 4096, 4096, &arena);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(std::memcmp(again, bytes.data() + 4096, 4096), 0);
 }
 
 }  // namespace
