@@ -6,20 +6,15 @@
 
 #include <cstdint>
 #include <cstring>
-#include <random>
 #include <string>
 
+#include "support/RandomBytes.h"
 #include "support/TempTree.h"
 
 namespace brindle {
 namespace {
 
-std::string RandomBytes(std::size_t size, unsigned seed) {
-  std::mt19937 random(seed);
-  std::string bytes(size, '\0');
-  for (char& c : bytes) c = static_cast<char>(random() & 0xFF);
-  return bytes;
-}
+using test::RandomBytes;
 
 // Views placed side by side in an arena show their files' bytes, stay until the arena's Reset,
 // and are placed again after it; a view that does not fit gets a mapping of its own.

@@ -4,15 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <random>
-
 #include "platform/SystemError.h"
+#include "support/RandomBytes.h"
 #include "support/TempTree.h"
 #include "support/WorkerCrcForge.h"
 
 namespace brindle {
 namespace {
 
+using test::RandomBytes;
 using test::ReferenceCrc32;
 using test::TTempTree;
 
@@ -28,13 +28,6 @@ std::vector<TContentFile> FilesOf(const std::vector<std::string>& paths) {
   std::vector<TContentFile> files;
   for (const auto& path : paths) files.push_back(TContentFile{path, IdentityOf(path)});
   return files;
-}
-
-std::string RandomBytes(std::size_t size, unsigned seed) {
-  std::mt19937 random(seed);
-  std::string bytes(size, '\0');
-  for (char& c : bytes) c = static_cast<char>(random() & 0xFF);
-  return bytes;
 }
 
 // Sets as lists of input indices, for compact expectations.

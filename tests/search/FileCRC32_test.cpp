@@ -2,25 +2,19 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
 #include <thread>
 #include <vector>
 
+#include "support/RandomBytes.h"
 #include "support/TempTree.h"
 #include "support/WorkerCrcForge.h"
 
 namespace brindle {
 namespace {
 
+using test::RandomBytes;
 using test::ReferenceCrc32;
 using test::TTempTree;
-
-std::string RandomBytes(std::size_t size, unsigned seed) {
-  std::mt19937 random(seed);
-  std::string bytes(size, '\0');
-  for (char& c : bytes) c = static_cast<char>(random() & 0xFF);
-  return bytes;
-}
 
 TEST(FileCRC32Test, KnownAnswerAndSizesAroundTheReadSize) {
   TTempTree tree;
@@ -69,8 +63,9 @@ TEST(FileCRC32Test, TenThreadsAtOnce) {
   std::vector<std::string> paths;
   std::vector<std::uint32_t> expected;
   for (int i = 0; i < 10; ++i) {
-    const std::string content = RandomBytes((std::size_t{1} << 20) * 2 + static_cast<std::size_t>(i) * 977,
-                                            static_cast<unsigned>(i + 100));
+    const std::string content =
+        RandomBytes((std::size_t{1} << 20) * 2 + static_cast<std::size_t>(i) * 977,
+                    static_cast<unsigned>(i + 100));
     paths.push_back(tree.WriteFile("f" + std::to_string(i), content));
     expected.push_back(ReferenceCrc32(content));
   }
@@ -94,7 +89,8 @@ TEST(FileCRC32Test, TenThreadsAtOnce) {
     });
   }
   for (auto& thread : threads) thread.join();
-  for (int t = 0; t < 10; ++t) EXPECT_EQ(results[t], kCrcSuccess) << "thread " << t << " got " << got[t];
+  for (int t = 0; t < 10; ++t)
+    EXPECT_EQ(results[t], kCrcSuccess) << "thread " << t << " got " << got[t];
 }
 
 TEST(FileCRC32Test, UpdateCrc32ContinuesARunningSum) {
