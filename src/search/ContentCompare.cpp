@@ -279,16 +279,9 @@ const char* TContentSplitter::ReadMember(std::size_t index, std::int64_t offset,
     DropUnread(index, errno);
     return nullptr;
   }
-  if (!FKeepOpen) {
-    // Every piece read is compared with others, so a file closed now is checked now; a file
-    // kept open is checked once when its set is done.
-    const bool unchanged = reader.Unchanged();
-    reader.Close();
-    if (!unchanged) {
-      Drop(index, TSkipKind::skChanged, "changed while it was compared");
-      return nullptr;
-    }
-  }
+  // Every piece read is compared with others, so a file closed now is checked now; a file
+  // kept open is checked once when its set is done.
+  if (!FKeepOpen && !DoneReading(index)) return nullptr;
   return buffer;
 }
 
