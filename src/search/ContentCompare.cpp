@@ -552,7 +552,10 @@ bool TContentSplitter::SplitHeadFirst(const std::vector<std::size_t>& members,
     // the first of the whole contents with this head, chained through TWhole::Next.
     bool FirstRead = false;
     std::size_t Wholes = kNone;
+    std::size_t WholeCount = 0;
   };
+  // A distinct whole content among files with the same head: its CRC (of head and rest), and
+  // the rest after the head while it is held (the head is the head's).
   struct TWhole {
     std::uint32_t Crc = 0;
     char* Bytes = nullptr;
@@ -563,7 +566,7 @@ bool TContentSplitter::SplitHeadFirst(const std::vector<std::size_t>& members,
   std::vector<std::size_t> nextInHead(FFiles.size(), kNone);
   std::vector<std::size_t> nextInWhole(FFiles.size(), kNone);
   TBufferPool headPool(headLength);
-  TBufferPool wholePool(size);
+  TBufferPool wholePool(restLength);
   std::vector<THead> heads;
   std::vector<TWhole> wholes;
   TCrcIndex headsByCrc(members.size());
@@ -571,7 +574,8 @@ bool TContentSplitter::SplitHeadFirst(const std::vector<std::size_t>& members,
   std::deque<std::size_t> heldHeads;
   std::deque<std::size_t> heldWholes;
   const std::size_t maxHeads = std::max<std::size_t>(FOptions.SampleHoldBytes / 2 / headLength, 1);
-  const std::size_t maxWholes = std::max<std::size_t>(FOptions.SampleHoldBytes / 2 / size, 1);
+  const std::size_t maxWholes =
+      std::max<std::size_t>(FOptions.SampleHoldBytes / 2 / restLength, 1);
   // Files kept open after their head, oldest first, for a later file with the same head.
   std::deque<std::size_t> waiting;
   const std::size_t maxWaiting = std::max<std::size_t>(FOptions.MaxOpenFiles, 1);
@@ -603,7 +607,11 @@ bool TContentSplitter::SplitHeadFirst(const std::vector<std::size_t>& members,
   auto reloadWhole = [&](std::size_t w) {
     for (std::size_t member = wholes[w].First; member != kNone; member = nextInWhole[member]) {
       char* bytes = wholePool.Take();
-      if (ReadMember(member, 0, size, bytes, 0) != nullptr && DoneReading(member)) {
+      // Its head was compared when it was read; what is opened again is checked to be the
+      // same file, unchanged.
+      if (ReadMember(member, static_cast<std::int64_t>(headLength), restLength, bytes, 0) !=
+              nullptr &&
+          DoneReading(member)) {
         wholes[w].Bytes = bytes;
         heldWholes.push_back(w);
         return true;
@@ -612,29 +620,39 @@ bool TContentSplitter::SplitHeadFirst(const std::vector<std::size_t>& members,
     }
     return false;
   };
-  // Reads the rest of a file whose head is head h's, and puts it with its whole content.
+  // Reads the rest of a file whose head is head h's, and puts it with its whole content. Its
+  // head is equal already, so the rests are compared. While the head has few contents, a rest
+  // is summed only when it starts a content of its own, or to find whether a content that was
+  // let go may be its own; beyond that, by its CRC first, as Split does.
   auto readWhole = [&](std::size_t index, std::size_t h) {
     char* bytes = wholePool.Take();
-    if (ReadMember(index, static_cast<std::int64_t>(headLength), restLength, bytes + headLength,
-                   0) == nullptr ||
+    if (ReadMember(index, static_cast<std::int64_t>(headLength), restLength, bytes, 0) ==
+            nullptr ||
         !DoneReading(index)) {
       wholePool.Give(bytes);
       return;
     }
-    std::memcpy(bytes, heads[h].Bytes, headLength);  // equal to this file's head
-    const std::uint32_t crc = UpdateCrc32(heads[h].Crc, bytes + headLength, restLength);
+    bool summed = false;
+    std::uint32_t crc = 0;
+    auto sum = [&] {
+      if (!summed) crc = UpdateCrc32(heads[h].Crc, bytes, restLength);
+      summed = true;
+      return crc;
+    };
+    const bool byCrc = heads[h].WholeCount > kLinearVariants;
     for (std::size_t w = heads[h].Wholes; w != kNone; w = wholes[w].Next) {
-      if (wholes[w].Crc != crc) continue;
+      if ((byCrc || wholes[w].Bytes == nullptr) && wholes[w].Crc != sum()) continue;
       if (wholes[w].Bytes == nullptr && !reloadWhole(w)) continue;
-      if (std::memcmp(wholes[w].Bytes, bytes, size) == 0) {
+      if (std::memcmp(wholes[w].Bytes, bytes, restLength) == 0) {
         nextInWhole[wholes[w].Last] = index;
         wholes[w].Last = index;
         wholePool.Give(bytes);
         return;
       }
     }
-    wholes.push_back(TWhole{crc, bytes, index, index, heads[h].Wholes});
+    wholes.push_back(TWhole{sum(), bytes, index, index, heads[h].Wholes});
     heads[h].Wholes = wholes.size() - 1;
+    ++heads[h].WholeCount;
     heldWholes.push_back(wholes.size() - 1);
   };
 
@@ -656,7 +674,7 @@ bool TContentSplitter::SplitHeadFirst(const std::vector<std::size_t>& members,
     });
     if (match == kNone) {
       headsByCrc.Add(crc, heads.size());
-      heads.push_back(THead{crc, std::exchange(head, nullptr), index, index, false, kNone});
+      heads.push_back(THead{crc, std::exchange(head, nullptr), index, index, false, kNone, 0});
       heldHeads.push_back(heads.size() - 1);
       waiting.push_back(index);
     } else {
