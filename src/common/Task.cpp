@@ -25,7 +25,8 @@ void TPumpDispatcher::PostPromptly(std::function<void()> call) {
   std::lock_guard lock(FLock);
   FQueue.push_back(std::move(call));
   FPrompt = true;
-  if (FSleeping) FPosted.notify_one();
+  // A pumping thread that lets calls gather stops gathering for this one.
+  if (FSleeping || FGathering) FPosted.notify_one();
 }
 
 bool TPumpDispatcher::PumpUntil(const std::function<bool()>& done,
@@ -42,12 +43,15 @@ bool TPumpDispatcher::PumpUntil(const std::function<bool()>& done,
     FSleeping = true;
     const bool posted = FPosted.wait_until(lock, wake, [this] { return !FQueue.empty(); });
     FSleeping = false;
-    if (posted && !std::exchange(FPrompt, false)) {
+    if (posted && !FPrompt) {
       // Let the calls that follow this one gather, so that a burst of messages costs one
-      // wake-up rather than one each.
-      lock.unlock();
-      std::this_thread::sleep_for(kGatherInterval);
+      // wake-up rather than one each; a call posted promptly meanwhile ends the gathering.
+      FGathering = true;
+      FPosted.wait_for(lock, kGatherInterval, [this] { return FPrompt; });
+      FGathering = false;
     }
+    // Every call queued by now, the prompt ones among them, runs with the next batch.
+    FPrompt = false;
   }
 }
 

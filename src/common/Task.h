@@ -55,6 +55,7 @@ class TPumpDispatcher final : public IDispatcher {
   std::deque<std::function<void()>> FQueue;
   bool FSleeping = false;  // guarded by FLock
   bool FPrompt = false;    // a call posted promptly is waiting; guarded by FLock
+  bool FGathering = false;  // the pumping thread lets posted calls gather; guarded by FLock
 };
 
 // A flag that cancels a task; the task looks at it at its own check points.
