@@ -145,7 +145,8 @@ bool TNTFSFileSearchManager::AddUsnRecord(const TUsnRecord* record, std::int64_t
     data.FileReferenceNumber = record->FileReferenceNumber();
     data.ParentFileReferenceNumber = record->ParentFileReferenceNumber();
     data.FileAttributes = record->FileAttributes();
-    AppendBytesFromUtf16(GetUsnRecordFileName(record), FNames);
+    GetUsnRecordFileName(record, FNameScratch);
+    AppendBytesFromUtf16(FNameScratch, FNames);
     // Offsets are 32 bits: four gigabytes of names, some 300 million records.
     if (FNames.size() > std::numeric_limits<std::uint32_t>::max()) {
       throw std::length_error("the names of this volume do not fit in the index");

@@ -125,6 +125,7 @@ class TNTFSFileSearchManager {
   // The records in the order they came, their names, and where each key's record is.
   std::vector<TUSNData> FRecords;
   std::string FNames;
+  std::u16string FNameScratch;  // the name of the record being added
   TRecordKeys FLookupTable;
   TKnownFacts FKnownFacts;
   // Positions of the non-folder records by lower-cased extension, in the order they came;

@@ -18,8 +18,10 @@ void AppendUtf16FromBytes(std::string_view name, std::u16string& out) {
     std::size_t run = i;
     while (run < name.size() && static_cast<unsigned char>(name[run]) < 0x80) ++run;
     if (run > i) {
-      out.append(name.begin() + static_cast<std::ptrdiff_t>(i),
-                 name.begin() + static_cast<std::ptrdiff_t>(run));
+      // Widened in place: appending the range itself would build a temporary string first.
+      const std::size_t start = out.size();
+      out.resize(start + (run - i));
+      for (std::size_t k = i; k < run; ++k) out[start + k - i] = static_cast<char16_t>(name[k]);
       i = run;
       continue;
     }

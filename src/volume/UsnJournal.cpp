@@ -91,14 +91,20 @@ bool EnumMftRecords(TVolumeDevice* volume, TMftEnumData* request, std::int64_t u
 }
 
 std::u16string GetUsnRecordFileName(const TUsnRecord* record) {
-  if (record == nullptr || record->Bytes == nullptr) return {};
-  if (record->Length < kUsnRecordHeaderSize) return {};
+  std::u16string name;
+  GetUsnRecordFileName(record, name);
+  return name;
+}
+
+void GetUsnRecordFileName(const TUsnRecord* record, std::u16string& name) {
+  name.clear();
+  if (record == nullptr || record->Bytes == nullptr) return;
+  if (record->Length < kUsnRecordHeaderSize) return;
   const std::size_t nameOffset = record->FileNameOffset();
   const std::size_t nameLength = record->FileNameLength();
-  if (nameOffset + nameLength > record->Length) return {};
-  std::u16string name(nameLength / 2, u'\0');
+  if (nameOffset + nameLength > record->Length) return;
+  name.resize(nameLength / 2);
   if (!name.empty()) std::memcpy(name.data(), record->Bytes + nameOffset, name.size() * 2);
-  return name;
 }
 
 }  // namespace brindle

@@ -59,5 +59,7 @@ TReplyWalk WalkUsnReply(const std::uint8_t* reply, std::size_t bytesReturned, st
 // The record's name: FileNameLength / 2 UTF-16 units from FileNameOffset; "" for no record or
 // a name that does not lie inside the record.
 [[nodiscard]] std::u16string GetUsnRecordFileName(const TUsnRecord* record);
+// The same into name, whose room is kept from call to call.
+void GetUsnRecordFileName(const TUsnRecord* record, std::u16string& name);
 
 }  // namespace brindle
