@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <deque>
 #include <memory>
 #include <utility>
 
@@ -111,6 +110,27 @@ TViewArena& ViewArena() {
   thread_local TViewArena arena(std::size_t{32} << 20);
   return arena;
 }
+
+// Indices, first in first out. Unlike std::deque it allocates nothing until the first is
+// added, and a comparison makes a few of them for every set of files, most of them small.
+class TIndexQueue {
+ public:
+  void push_back(std::size_t index) { FItems.push_back(index); }
+  void pop_front() {
+    if (++FFront == FItems.size()) {
+      FItems.clear();
+      FFront = 0;
+    }
+  }
+  [[nodiscard]] std::size_t front() const { return FItems[FFront]; }
+  [[nodiscard]] std::size_t size() const { return FItems.size() - FFront; }
+  [[nodiscard]] auto begin() const { return FItems.begin() + static_cast<std::ptrdiff_t>(FFront); }
+  [[nodiscard]] auto end() const { return FItems.end(); }
+
+ private:
+  std::vector<std::size_t> FItems;
+  std::size_t FFront = 0;
+};
 
 class TBufferPool {
  public:
@@ -342,7 +362,7 @@ bool TContentSplitter::Split(const TWork& work, std::int64_t offset, std::size_t
   // first; then every variant has one.
   bool hashing = false;
   TCrcIndex byCrc(work.Members.size());
-  std::deque<std::size_t> held;  // variants holding their bytes, oldest first
+  TIndexQueue held;  // variants holding their bytes, oldest first
   char* buffer = nullptr;        // for the next piece read by copy
   auto release = [&] {
     if (buffer != nullptr) pool.Give(buffer);
@@ -571,18 +591,18 @@ bool TContentSplitter::SplitHeadFirst(const std::vector<std::size_t>& members,
   std::vector<TWhole> wholes;
   TCrcIndex headsByCrc(members.size());
   // Held bytes, oldest first; half of the hold for each kind.
-  std::deque<std::size_t> heldHeads;
-  std::deque<std::size_t> heldWholes;
+  TIndexQueue heldHeads;
+  TIndexQueue heldWholes;
   const std::size_t maxHeads = std::max<std::size_t>(FOptions.SampleHoldBytes / 2 / headLength, 1);
   const std::size_t maxWholes =
       std::max<std::size_t>(FOptions.SampleHoldBytes / 2 / restLength, 1);
   // Files kept open after their head, oldest first, for a later file with the same head.
-  std::deque<std::size_t> waiting;
+  TIndexQueue waiting;
   const std::size_t maxWaiting = std::max<std::size_t>(FOptions.MaxOpenFiles, 1);
   // Every file stays open between its reads unless closed here on purpose.
   FKeepOpen = true;
 
-  auto letGoOldest = [](auto& all, std::deque<std::size_t>& held, TBufferPool& pool,
+  auto letGoOldest = [](auto& all, TIndexQueue& held, TBufferPool& pool,
                         std::size_t most) {
     while (held.size() > most) {
       auto& oldest = all[held.front()];
