@@ -165,11 +165,17 @@ const char* TFileReader::View(std::int64_t offset, std::size_t length, std::size
   }
   if (Covers(offset, length)) return FMap + (offset - FMapOffset);
   Unmap();
-  // Never past the size seen at Open: a page beyond the end of a file faults when touched.
+  // A window of a few pieces of the page cache starts and ends where pieces do: a fault maps a
+  // whole piece only when the mapping covers all of it. A smaller one starts at the page of
+  // offset. Never past the size seen at Open: a page beyond the end of a file faults when
+  // touched.
   static const std::int64_t page = ::sysconf(_SC_PAGESIZE);
-  const std::int64_t start = offset - offset % page;
-  const std::int64_t wanted = std::max(static_cast<std::int64_t>(window),
-                                       offset - start + static_cast<std::int64_t>(length));
+  const auto piece = static_cast<std::int64_t>(TViewArena::kAlignment);
+  const std::int64_t unit = static_cast<std::int64_t>(window) >= piece ? piece : page;
+  const std::int64_t start = offset - offset % unit;
+  const std::int64_t end = std::max(start + static_cast<std::int64_t>(window),
+                                    offset + static_cast<std::int64_t>(length));
+  const std::int64_t wanted = (end + unit - 1) / unit * unit - start;
   const auto mapLength = static_cast<std::size_t>(std::min(wanted, FIdentity.Size - start));
   if (arena != nullptr) {
     if (char* placed = arena->Place(FFd, start, mapLength)) {

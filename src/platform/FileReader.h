@@ -34,8 +34,10 @@ class TViewArena {
   // Changes at every Reset: a view placed in an earlier generation is gone.
   [[nodiscard]] std::uint64_t Generation() const { return FGeneration; }
 
- private:
+  // The largest piece the page cache keeps a file in, aligned in the file as in memory.
   static constexpr std::size_t kAlignment = std::size_t{2} << 20;
+
+ private:
 
   void Abandon(std::size_t offset, std::size_t length);
 

@@ -37,6 +37,9 @@ TEST(FileReaderTest, ViewsInAnArenaShowTheirBytesUntilItIsReset) {
   ASSERT_NE(viewA, nullptr);
   EXPECT_EQ(std::memcmp(viewA, first.data() + 4097, mib), 0);
   EXPECT_TRUE(a.Covers(4097 + mib, mib));
+  // A window of a whole piece of the page cache or more maps whole pieces: from the start of
+  // the piece that holds the offset.
+  EXPECT_TRUE(a.Covers(0, 4096));
   const char* viewB = b.View(3 * mib + 7, mib, mib, &arena);
   ASSERT_NE(viewB, nullptr);
   EXPECT_EQ(std::memcmp(viewB, second.data() + 3 * mib + 7, mib), 0);
