@@ -130,13 +130,24 @@ class TProgress {
 };
 
 std::vector<TResultGroup> SortedGroups(TDuplicateFileMaps& maps) {
-  std::vector<TResultGroup> groups;
+  // The extensions in order, then each one's groups by number: tens of thousands of groups
+  // cost a comparison of numbers each, not of extension texts.
+  std::vector<std::pair<const std::string*, TDuplicateGroupMap*>> extensions;
+  std::size_t count = 0;
   for (auto& [extension, numbered] : maps) {
-    for (auto& [number, files] : numbered) groups.push_back({extension, number, &files});
+    extensions.emplace_back(&extension, &numbered);
+    count += numbered.size();
   }
-  std::sort(groups.begin(), groups.end(), [](const TResultGroup& a, const TResultGroup& b) {
-    return a.Extension != b.Extension ? a.Extension < b.Extension : a.Number < b.Number;
-  });
+  std::sort(extensions.begin(), extensions.end(),
+            [](const auto& a, const auto& b) { return *a.first < *b.first; });
+  std::vector<TResultGroup> groups;
+  groups.reserve(count);
+  for (const auto& [extension, numbered] : extensions) {
+    const std::size_t first = groups.size();
+    for (auto& [number, files] : *numbered) groups.push_back({*extension, number, &files});
+    std::sort(groups.begin() + static_cast<std::ptrdiff_t>(first), groups.end(),
+              [](const TResultGroup& a, const TResultGroup& b) { return a.Number < b.Number; });
+  }
   return groups;
 }
 
