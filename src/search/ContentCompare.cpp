@@ -132,13 +132,65 @@ class TIndexQueue {
   std::size_t FFront = 0;
 };
 
+// Buffers kept on this thread between sets of files. A worker compares thousands of small
+// sets, and taking fresh buffers of several kilobytes from the allocator for each of them cost
+// a tenth of its processor time; the ones a set gave back serve the next. Buffers are handed
+// out in whole pages, so that files of neighbouring sizes share them, and at most
+// kCachedBytes are kept.
+class TBufferCache {
+ public:
+  static constexpr std::size_t kCachedBytes = std::size_t{128} << 10;
+  static constexpr std::size_t kUnit = 4096;
+
+  [[nodiscard]] static std::size_t Rounded(std::size_t size) {
+    return (std::max<std::size_t>(size, 1) + kUnit - 1) / kUnit * kUnit;
+  }
+  // A buffer of Rounded(size) bytes.
+  std::unique_ptr<char[]> Take(std::size_t size) {
+    const std::size_t rounded = Rounded(size);
+    for (std::size_t i = FFree.size(); i-- > 0;) {
+      if (FFree[i].first != rounded) continue;
+      std::unique_ptr<char[]> buffer = std::move(FFree[i].second);
+      FFree.erase(FFree.begin() + static_cast<std::ptrdiff_t>(i));
+      FBytes -= rounded;
+      return buffer;
+    }
+    return std::unique_ptr<char[]>(new char[rounded]);
+  }
+  // Takes back a buffer that Take gave for size; freed when there is no room for it.
+  void Give(std::unique_ptr<char[]> buffer, std::size_t size) {
+    const std::size_t rounded = Rounded(size);
+    if (rounded > kCachedBytes) return;
+    // The oldest go first: sizes that came up long ago are the least likely to again.
+    while (!FFree.empty() && FBytes + rounded > kCachedBytes) {
+      FBytes -= FFree.front().first;
+      FFree.erase(FFree.begin());
+    }
+    FFree.emplace_back(rounded, std::move(buffer));
+    FBytes += rounded;
+  }
+
+ private:
+  std::vector<std::pair<std::size_t, std::unique_ptr<char[]>>> FFree;
+  std::size_t FBytes = 0;
+};
+
+TBufferCache& BufferCache() {
+  thread_local TBufferCache cache;
+  return cache;
+}
+
 class TBufferPool {
  public:
   explicit TBufferPool(std::size_t size) : FSize(size) {}
+  ~TBufferPool() { Release(); }
+  TBufferPool(const TBufferPool&) = delete;
+  TBufferPool& operator=(const TBufferPool&) = delete;
+  // The bytes each buffer holds for its user (it may have room for more).
   [[nodiscard]] std::size_t Size() const { return FSize; }
   char* Take() {
     if (FFree.empty()) {
-      FAll.emplace_back(new char[FSize]);
+      FAll.push_back(BufferCache().Take(FSize));
       return FAll.back().get();
     }
     char* buffer = FFree.back();
@@ -146,9 +198,10 @@ class TBufferPool {
     return buffer;
   }
   void Give(char* buffer) { FFree.push_back(buffer); }
-  // Frees every buffer; none may be in use.
+  // Gives every buffer back to the thread's cache; none may be in use.
   void Release() {
     FFree.clear();
+    for (std::unique_ptr<char[]>& buffer : FAll) BufferCache().Give(std::move(buffer), FSize);
     FAll.clear();
   }
 
@@ -268,6 +321,9 @@ std::size_t TContentSplitter::ChunkFor(std::size_t count) const {
   const std::size_t share = FOptions.MemoryBudget / std::max<std::size_t>(count, 1);
   std::size_t chunk = std::min(FOptions.ChunkBytes, std::max(share, kMinChunkBytes));
   chunk = std::max<std::size_t>(chunk & ~std::size_t{4095}, 4096);
+  // No piece is longer than the file: a buffer of a whole chunk for a file of some tens of
+  // kilobytes would be mostly unused.
+  if (FSize > 0) chunk = std::min(chunk, TBufferCache::Rounded(static_cast<std::size_t>(FSize)));
   return chunk;
 }
 
