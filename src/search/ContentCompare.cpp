@@ -257,6 +257,14 @@ class TCrcIndex {
   std::size_t FCount = 0;
 };
 
+// The longest sample read into the sample pool: the whole file when it is read whole in the
+// first pass, else the head or the tail.
+std::size_t SampleBytes(const TContentCompareOptions& options, std::int64_t size) {
+  const auto bytes = static_cast<std::size_t>(std::max<std::int64_t>(size, 0));
+  const std::size_t sample = std::max(options.HeadBytes, options.TailBytes);
+  return std::max({bytes <= options.WholeFileBytes ? bytes : sample, sample, std::size_t{1}});
+}
+
 class TContentSplitter {
  public:
   TContentSplitter(const std::vector<TContentFile>& files, const TCancellationToken& token,
@@ -271,11 +279,7 @@ class TContentSplitter {
         FSize(files.empty() ? 0 : files.front().Identity.Size),
         FChunk(ChunkFor(files.size())),
         FPool(FChunk),
-        FSamplePool(std::max(
-            {options.HeadBytes, options.TailBytes,
-             std::min<std::size_t>(options.WholeFileBytes,
-                                   static_cast<std::size_t>(std::max<std::int64_t>(FSize, 0))),
-             std::size_t{1}})) {}
+        FSamplePool(SampleBytes(options, FSize)) {}
 
   std::vector<TContentClass> Run();
 
