@@ -73,18 +73,36 @@ std::shared_ptr<TSearchParameters> TakeRequest(TTask& task) {
   return request == nullptr ? nullptr : std::move(*request);
 }
 
-// Collects, root by root, the files of every accepted mask. Stops collecting at a cancel.
-void CollectFiles(TTask& task, const TStringArray& roots, const TStringArray& masks,
-                  TExtensionMap& extensions) {
+// Lists the files of every accepted mask in index into extensions. False at a cancel.
+bool ListFiles(TTask& task, const TNTFSFileSearchManager& index, const TStringArray& masks,
+               TExtensionMap& extensions) {
+  for (const std::string& mask : masks) {
+    if (task.CancellationToken().IsSignalled()) return false;
+    std::vector<TFileFacts> facts;
+    std::vector<std::string> found = index.GetFilterFiles(mask.substr(1), &facts);
+    if (found.empty()) continue;
+    extensions.Entry(mask.substr(2)).AddBatch(found, facts);
+  }
+  return true;
+}
+
+// Indexes the roots one by one and lists the files of every accepted mask of each, but for the
+// last root: its index is returned unlisted (nullptr when it could not be indexed), so that the
+// workers can start while its lists are still being built. Stops at a cancel.
+std::unique_ptr<TNTFSFileSearchManager> CollectFiles(TTask& task, const TStringArray& roots,
+                                                     const TStringArray& masks,
+                                                     TExtensionMap& extensions) {
+  const auto last = std::find_if(roots.rbegin(), roots.rend(),
+                                 [](const std::string& root) { return !root.empty(); });
   for (const std::string& root : roots) {
     if (root.empty()) continue;
-    if (task.CancellationToken().IsSignalled()) return;
-    TNTFSFileSearchManager index;
+    if (task.CancellationToken().IsSignalled()) return nullptr;
+    auto index = std::make_unique<TNTFSFileSearchManager>();
     bool indexed = false;
     // The index stops at a cancel and records the folders and records it passes over.
     const TScanContext context{&task.CancellationToken(), &SearchSkips()};
     try {
-      indexed = index.Search(root, context);
+      indexed = index->Search(root, context);
       if (!indexed && !task.CancellationToken().IsSignalled())
         SearchSkips().Add(TSkipKind::skRoot, root, "its file table cannot be read");
     } catch (const std::exception& error) {
@@ -94,14 +112,10 @@ void CollectFiles(TTask& task, const TStringArray& roots, const TStringArray& ma
       SearchSkips().Add(TSkipKind::skRoot, root, error.what());
     }
     if (!indexed) continue;
-    for (const std::string& mask : masks) {
-      if (task.CancellationToken().IsSignalled()) return;
-      std::vector<TFileFacts> facts;
-      std::vector<std::string> found = index.GetFilterFiles(mask.substr(1), &facts);
-      if (found.empty()) continue;
-      extensions.Entry(mask.substr(2)).AddBatch(found, facts);
-    }
+    if (&root == &*last) return index;
+    if (!ListFiles(task, *index, masks, extensions)) return nullptr;
   }
+  return nullptr;
 }
 
 std::shared_ptr<TCompareThreadParameter> MakeOrder(const TSearchParameters& request,
@@ -139,46 +153,101 @@ std::shared_ptr<TCompareThreadParameter> MakeOrder(const TSearchParameters& requ
   return order;
 }
 
+// A free slot when fewer than ten workers run and one is free, else {-1, nullptr}.
+TFreeSlot TakeFreeSlot() {
+  if (GetRunningTaskCount() >= kMaxCompareWorkers) return {-1, nullptr};
+  return FindFreeSlot();
+}
+
 // Waits until fewer than ten workers run and a slot is free. The wait also ends at a cancel:
 // a cancelled search dispatches nothing more anyway.
 TFreeSlot WaitForFreeSlot(TTask& task) {
   for (;;) {
     SlotFreedEvent().Reset();
-    if (GetRunningTaskCount() < kMaxCompareWorkers) {
-      const TFreeSlot slot = FindFreeSlot();
-      if (slot.Slot >= 0) return slot;
-    }
+    const TFreeSlot slot = TakeFreeSlot();
+    if (slot.Slot >= 0) return slot;
     if (task.CancellationToken().IsSignalled()) return {-1, nullptr};
     SlotFreedEvent().WaitFor(std::chrono::milliseconds(250));
   }
 }
 
-void DispatchWorkers(TTask& task, const TSearchParameters& request, TExtensionMap& extensions,
+// Starts the worker for key's files in slot.
+void StartWorker(TTask& task, const TSearchParameters& request, const std::string& key,
+                 TKeyFiles& files, const TFreeSlot& slot, const TTask::TBody& compareBody) {
+  auto order = MakeOrder(request, key, files);
+  auto worker = TTask::Create(compareBody, kCompareTaskName);
+  worker->MonitorWith(*slot.Monitor).SetParameter(kCompareParamName, std::move(order));
+  // The worker is recorded before it runs: its end may be handled at once.
+  AddRunningTask(worker);
+  SetSlotTask(slot.Slot, worker->UniqueID());
+  if (task.CancellationToken().IsSignalled()) worker->CancellationToken().Signal();
+  try {
+    worker->Run();
+  } catch (const std::exception& error) {
+    DebugTrace("cannot start the worker for %s: %s", key.c_str(), error.what());
+    RemoveRunningTask(worker);
+    ReleaseSlot(worker->UniqueID());
+  }
+}
+
+// Starts a worker for each extension with files, the largest lists first: a large one
+// dispatched last, once a slot frees, would run alone at the end while the other cores idle.
+// The files of the last root are listed here, extension by extension, from lastIndex: each
+// worker starts as soon as its list is whole and a slot is free, while the next lists are
+// built. lastIndex goes as soon as every list is built, before any wait for a slot, so that
+// it never lies in memory beside ten running workers.
+void DispatchWorkers(TTask& task, const TSearchParameters& request, const TStringArray& masks,
+                     TExtensionMap& extensions,
+                     std::unique_ptr<TNTFSFileSearchManager> lastIndex,
                      const TTask::TBody& compareBody) {
-  // The largest lists first: a large one dispatched last, once a slot frees, would run alone
-  // at the end while the other cores idle.
-  std::vector<std::string> keys = extensions.Keys;
-  std::stable_sort(keys.begin(), keys.end(), [&](const std::string& a, const std::string& b) {
-    return extensions.Files[a].Paths.size() > extensions.Files[b].Paths.size();
+  struct TPlanned {
+    const std::string* Mask;
+    std::string Key;
+    std::size_t Expected;
+  };
+  std::vector<TPlanned> plan;
+  for (const std::string& mask : masks) {
+    std::string key = mask.substr(2);
+    const auto listed = extensions.Files.find(key);
+    std::size_t expected = listed == extensions.Files.end() ? 0 : listed->second.Paths.size();
+    if (lastIndex != nullptr) expected += lastIndex->CountFilterFiles(mask.substr(1));
+    if (expected > 0) plan.push_back({&mask, std::move(key), expected});
+  }
+  std::stable_sort(plan.begin(), plan.end(), [](const TPlanned& a, const TPlanned& b) {
+    return a.Expected > b.Expected;
   });
-  for (const std::string& key : keys) {
+  std::vector<const TPlanned*> deferred;
+  for (const TPlanned& planned : plan) {
+    if (task.CancellationToken().IsSignalled()) return;
+    if (lastIndex != nullptr) {
+      std::vector<TFileFacts> facts;
+      std::vector<std::string> found = lastIndex->GetFilterFiles(planned.Mask->substr(1), &facts);
+      if (!found.empty()) extensions.Entry(planned.Key).AddBatch(found, facts);
+      if (&planned == &plan.back()) {
+        // Every list is built: the index's memory goes back before the workers need more.
+        lastIndex.reset();
+        ReturnFreeMemory();
+      }
+    }
+    const auto files = extensions.Files.find(planned.Key);
+    if (files == extensions.Files.end() || files->second.Paths.empty()) continue;
+    const TFreeSlot slot = deferred.empty() ? TakeFreeSlot() : TFreeSlot{-1, nullptr};
+    if (slot.Slot < 0) {
+      // No slot now: the list waits until every list is built.
+      deferred.push_back(&planned);
+      continue;
+    }
+    StartWorker(task, request, planned.Key, files->second, slot, compareBody);
+  }
+  if (lastIndex != nullptr) {
+    lastIndex.reset();
+    ReturnFreeMemory();
+  }
+  for (const TPlanned* planned : deferred) {
     if (task.CancellationToken().IsSignalled()) return;
     const TFreeSlot slot = WaitForFreeSlot(task);
     if (slot.Slot < 0) return;
-    auto order = MakeOrder(request, key, extensions.Files[key]);
-    auto worker = TTask::Create(compareBody, kCompareTaskName);
-    worker->MonitorWith(*slot.Monitor).SetParameter(kCompareParamName, std::move(order));
-    // The worker is recorded before it runs: its end may be handled at once.
-    AddRunningTask(worker);
-    SetSlotTask(slot.Slot, worker->UniqueID());
-    if (task.CancellationToken().IsSignalled()) worker->CancellationToken().Signal();
-    try {
-      worker->Run();
-    } catch (const std::exception& error) {
-      DebugTrace("cannot start the worker for %s: %s", key.c_str(), error.what());
-      RemoveRunningTask(worker);
-      ReleaseSlot(worker->UniqueID());
-    }
+    StartWorker(task, request, planned->Key, extensions.Files[planned->Key], slot, compareBody);
   }
 }
 
@@ -230,20 +299,19 @@ void RunSearch(TTask& task, const TTask::TBody& compareBody) {
 
   TExtensionMap extensions;
   const auto started = std::chrono::steady_clock::now();
-  CollectFiles(task, roots, masks, extensions);
-  if (DebugTraceEnabled()) {
-    std::size_t files = 0;
-    for (const auto& [key, entry] : extensions.Files) files += entry.Paths.size();
-    DebugTrace("search: %zu files of %zu extensions collected in %lld ms", files,
-               extensions.Keys.size(),
-               static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                          std::chrono::steady_clock::now() - started)
-                                          .count()));
+  std::unique_ptr<TNTFSFileSearchManager> lastIndex =
+      CollectFiles(task, roots, masks, extensions);
+  DebugTrace("search: indexed in %lld ms",
+             static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::steady_clock::now() - started)
+                                        .count()));
+  if (lastIndex == nullptr) {
+    // The indexes are gone, but their memory would stay with this thread while the workers
+    // take their records from heaps of their own: on a large tree, nearly a fifth of the peak.
+    ReturnFreeMemory();
   }
-  // The indexes are gone, but their memory would stay with this thread while the workers take
-  // their records from heaps of their own: on a large tree, nearly a fifth of the peak.
-  ReturnFreeMemory();
-  DispatchWorkers(task, *request, extensions, compareBody);
+  if (!task.CancellationToken().IsSignalled())
+    DispatchWorkers(task, *request, masks, extensions, std::move(lastIndex), compareBody);
   WaitForWorkers();
   DebugTrace("search: compared in %lld ms",
              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(

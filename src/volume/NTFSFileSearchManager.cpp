@@ -284,6 +284,14 @@ std::vector<std::string> TNTFSFileSearchManager::GetFilterFiles(
   return files;
 }
 
+std::size_t TNTFSFileSearchManager::CountFilterFiles(const std::string& extension) const {
+  if (FRecords.empty()) return 0;
+  if (!FExtensionIndexValid) BuildExtensionIndex();
+  if (!FExtensionIndexValid) return 0;
+  const auto bucket = FByExtension.find(LowerAscii(extension));
+  return bucket == FByExtension.end() ? 0 : bucket->second.size();
+}
+
 void TNTFSFileSearchManager::ReportLoop(const TUSNData& record) const {
   if (FContext.Tally == nullptr || !FReportedLoops.insert(KeyOf(record.FileReferenceNumber)).second)
     return;

@@ -90,6 +90,10 @@ class TNTFSFileSearchManager {
   [[nodiscard]] std::vector<std::string> GetFilterFiles(
       const std::string& extension, std::vector<TFileFacts>* facts = nullptr) const;
 
+  // How many files GetFilterFiles(extension) lists at most (it leaves out files whose folder
+  // chain loops), without building a path.
+  [[nodiscard]] std::size_t CountFilterFiles(const std::string& extension) const;
+
   // The root with a trailing "/" ("/" stays "/"); "" before the first successful Search.
   [[nodiscard]] const std::string& RootDrive() const { return FRootDrive; }
   [[nodiscard]] std::size_t RecordCount() const { return FRecords.size(); }
