@@ -44,4 +44,12 @@ long RaiseOpenFileLimit() {
                                          : static_cast<long>(limit.rlim_cur);
 }
 
+long OpenFileLimit() {
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return -1;
+  return limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > 0x7fffffff
+             ? static_cast<long>(0x7fffffff)
+             : static_cast<long>(limit.rlim_cur);
+}
+
 }  // namespace brindle

@@ -6,6 +6,7 @@
 
 #include "common/DebugTrace.h"
 #include "platform/FileFacts.h"
+#include "platform/OpenFileLimit.h"
 #include "search/DuplicateFileSearchControl.h"
 
 namespace brindle {
@@ -97,11 +98,24 @@ void RunWorker(TTask& task) {
     IncGroupCount(1);
     task.Send(kMsgGroupCounted, std::int64_t{1});
   };
-  RunGroupingStages(candidates, order->SearchDuplicateModes, state, token, countGroup);
+  TContentCompareOptions options;
+  options.MaxOpenFiles = KeptOpenFilesPerWorker(OpenFileLimit());
+  RunGroupingStages(candidates, order->SearchDuplicateModes, state, token, countGroup, options);
   Publish(task, order->ExtensionName, state);
 }
 
 }  // namespace
+
+std::size_t KeptOpenFilesPerWorker(long limit) {
+  // The program's own files, the walk's folders and whatever the window holds open.
+  constexpr long kReserved = 128;
+  // Each worker's folder caches, and the file a comparison opens beside the ones it keeps.
+  constexpr long kPerWorker = 8;
+  const auto most = static_cast<long>(TContentCompareOptions{}.MaxOpenFiles);
+  if (limit < 0) return static_cast<std::size_t>(most);
+  const long share = (limit - kReserved) / kMaxCompareWorkers - kPerWorker;
+  return static_cast<std::size_t>(std::clamp(share, 1L, most));
+}
 
 PFileProperties BuildFileProperties(std::string path, const TCompareThreadParameter& order,
                                     TSkipTally* skips, const TFileFacts* known,

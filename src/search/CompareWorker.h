@@ -38,6 +38,13 @@ void CompareWorkerBody(TTask& task);
                                          const TCancellationToken& token,
                                          TSkipTally* skips = nullptr);
 
+// How many files of a set one worker may keep open at once when the process may hold limit
+// files open (see OpenFileLimit; -1: unknown): the limit shared by the ten workers, after room
+// for the walk, the folders each worker keeps and the program's own files, at most
+// TContentCompareOptions' default and at least 1. Past the limit, opening a file fails, and the
+// file would be reported unreadable instead of compared.
+[[nodiscard]] std::size_t KeptOpenFilesPerWorker(long limit);
+
 // The grouping stages that modes ask for, with countGroup called for each group that counts.
 // Every set of modes but name alone needs sizes: a candidate whose size could not be read is
 // then added to state.Skips as skUnreadable, and so is each file the content stage could not

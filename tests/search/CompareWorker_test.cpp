@@ -1,6 +1,7 @@
 #include "search/CompareWorker.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <map>
@@ -392,6 +393,51 @@ TEST_F(CompareWorkerBodyTest, WithoutAnOrderOrAfterACancelItJustEnds) {
   order->OriginalFiles = {Tree.WriteFile("a.txt", "1"), Tree.WriteFile("b.txt", "2")};
   EXPECT_TRUE(RunWorker(order, true).Messages.empty());
   EXPECT_EQ(GetGroupCount(), 0);
+}
+
+TEST(KeptOpenFilesPerWorkerTest, ShareTheLimitOfTheProcess) {
+  struct TCase {
+    long Limit;
+    std::size_t Kept;
+  };
+  const TCase cases[] = {
+      {-1, 256},          // unknown: the default
+      {0x7fffffff, 256},  // none: the default
+      {1048576, 256},     {4096, 256},  // (4096 - 128) / 10 - 8 = 388, above the default
+      {1024, 81},         // (1024 - 128) / 10 - 8
+      {200, 1},           {0, 1},
+  };
+  for (const TCase& row : cases) {
+    SCOPED_TRACE(row.Limit);
+    EXPECT_EQ(KeptOpenFilesPerWorker(row.Limit), row.Kept);
+  }
+}
+
+// Under a low limit on open files, a set of many files of one size is still compared whole:
+// the worker keeps fewer of them open instead of failing to open the rest.
+TEST_F(CompareWorkerBodyTest, ALowLimitOnOpenFilesLeavesNoFileUncompared) {
+  // Read head first. The first 150 files have heads of their own and wait open for a later file
+  // with the same head; each of the next 150 is a copy of one of them.
+  auto order = std::make_shared<TCompareThreadParameter>();
+  order->ExtensionName = "dat";
+  order->SearchDuplicateModes = {smSameFileContent};
+  for (int i = 0; i < 300; ++i) {
+    std::string content(12000, 'c');
+    content.replace(0, 3, std::to_string(100 + i % 150));
+    order->OriginalFiles.push_back(Tree.WriteFile("f" + std::to_string(i) + ".dat", content));
+  }
+  struct rlimit saved {};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  struct rlimit low = saved;
+  low.rlim_cur = 100;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  const TRun run = RunWorker(order);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+
+  EXPECT_EQ(Control.GetSkips().Total(), 0);
+  const TShape shape = Published("dat");
+  EXPECT_EQ(shape.size(), 150u);
+  for (const auto& [number, paths] : shape) EXPECT_EQ(paths.size(), 2u);
 }
 
 }  // namespace
