@@ -54,16 +54,12 @@ struct TKeyFiles {
   }
 };
 
-// The extension map, with its keys in the order they were first seen.
+// The extension map: the files collected for each key (the order of dispatch follows the
+// masks, see DispatchWorkers).
 struct TExtensionMap {
   std::unordered_map<std::string, TKeyFiles> Files;
-  std::vector<std::string> Keys;
 
-  TKeyFiles& Entry(const std::string& key) {
-    auto [entry, added] = Files.try_emplace(key);
-    if (added) Keys.push_back(key);
-    return entry->second;
-  }
+  TKeyFiles& Entry(const std::string& key) { return Files.try_emplace(key).first->second; }
 };
 
 std::shared_ptr<TSearchParameters> TakeRequest(TTask& task) {
