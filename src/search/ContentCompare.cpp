@@ -134,7 +134,7 @@ class TIndexQueue {
 
 // Buffers kept on this thread between sets of files. A worker compares thousands of small
 // sets, and taking fresh buffers of several kilobytes from the allocator for each of them cost
-// a tenth of its processor time; the ones a set gave back serve the next. Buffers are handed
+// about a tenth of its time in user space; the ones a set gave back serve the next. Buffers are handed
 // out in whole pages, so that files of neighbouring sizes share them, and at most
 // kCachedBytes are kept.
 class TBufferCache {
