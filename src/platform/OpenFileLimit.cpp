@@ -27,6 +27,11 @@ void PresizeDescriptorTable(rlim_t soft) {
   ::close(probe);
 }
 
+// A limit as a count: "unlimited" as the largest.
+long CountOf(rlim_t limit) {
+  return limit == RLIM_INFINITY ? static_cast<long>(0x7fffffff) : static_cast<long>(limit);
+}
+
 }  // namespace
 
 long RaiseOpenFileLimit() {
@@ -40,16 +45,13 @@ long RaiseOpenFileLimit() {
     if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
   }
   PresizeDescriptorTable(limit.rlim_cur);
-  return limit.rlim_cur == RLIM_INFINITY ? static_cast<long>(0x7fffffff)
-                                         : static_cast<long>(limit.rlim_cur);
+  return CountOf(limit.rlim_cur);
 }
 
 long OpenFileLimit() {
   struct rlimit limit {};
   if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return -1;
-  return limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > 0x7fffffff
-             ? static_cast<long>(0x7fffffff)
-             : static_cast<long>(limit.rlim_cur);
+  return CountOf(limit.rlim_cur);
 }
 
 }  // namespace brindle

@@ -40,23 +40,18 @@ struct TVariant {
   std::vector<std::size_t> Members;
 };
 
-// Comparisons and sums over pieces that may be views: false when a view faulted (its file was
-// shortened meanwhile).
+// Runs body under RunGuarded: false when a view it touched faulted (its file was shortened
+// meanwhile). What body wrote before the fault stays written.
+template <class TBody>
+bool Guarded(TBody& body) {
+  return RunGuarded([](void* data) { (*static_cast<TBody*>(data))(); }, &body);
+}
+
+// Comparisons and sums over pieces that may be views; false when a view faulted.
 bool GuardedEqual(const char* first, const char* second, std::size_t length, bool& equal) {
-  struct TContext {
-    const char* First;
-    const char* Second;
-    std::size_t Length;
-    bool Equal;
-  } context{first, second, length, false};
-  const bool done = RunGuarded(
-      [](void* data) {
-        auto& c = *static_cast<TContext*>(data);
-        c.Equal = std::memcmp(c.First, c.Second, c.Length) == 0;
-      },
-      &context);
-  equal = context.Equal;
-  return done;
+  equal = false;
+  auto compare = [&] { equal = std::memcmp(first, second, length) == 0; };
+  return Guarded(compare);
 }
 
 // GuardedEqual that also sums first into crc (from seed) as it goes: block by block, so that
@@ -64,44 +59,24 @@ bool GuardedEqual(const char* first, const char* second, std::size_t length, boo
 // memory. crc is whole only when equal.
 bool GuardedEqualSumming(const char* first, const char* second, std::size_t length,
                          std::uint32_t seed, bool& equal, std::uint32_t& crc) {
-  struct TContext {
-    const char* First;
-    const char* Second;
-    std::size_t Length;
-    std::uint32_t Crc;
-    bool Equal;
-  } context{first, second, length, seed, false};
-  const bool done = RunGuarded(
-      [](void* data) {
-        constexpr std::size_t kBlockBytes = std::size_t{16} << 10;
-        auto& c = *static_cast<TContext*>(data);
-        for (std::size_t offset = 0; offset < c.Length; offset += kBlockBytes) {
-          const std::size_t block = std::min(kBlockBytes, c.Length - offset);
-          if (std::memcmp(c.First + offset, c.Second + offset, block) != 0) return;
-          c.Crc = UpdateCrc32(c.Crc, c.First + offset, block);
-        }
-        c.Equal = true;
-      },
-      &context);
-  equal = context.Equal;
-  crc = context.Crc;
-  return done;
+  equal = false;
+  crc = seed;
+  auto compare = [&] {
+    constexpr std::size_t kBlockBytes = std::size_t{16} << 10;
+    for (std::size_t offset = 0; offset < length; offset += kBlockBytes) {
+      const std::size_t block = std::min(kBlockBytes, length - offset);
+      if (std::memcmp(first + offset, second + offset, block) != 0) return;
+      crc = UpdateCrc32(crc, first + offset, block);
+    }
+    equal = true;
+  };
+  return Guarded(compare);
 }
 
 bool GuardedCrc(std::uint32_t seed, const char* bytes, std::size_t length, std::uint32_t& crc) {
-  struct TContext {
-    std::uint32_t Crc;
-    const char* Bytes;
-    std::size_t Length;
-  } context{seed, bytes, length};
-  const bool done = RunGuarded(
-      [](void* data) {
-        auto& c = *static_cast<TContext*>(data);
-        c.Crc = UpdateCrc32(c.Crc, c.Bytes, c.Length);
-      },
-      &context);
-  crc = context.Crc;
-  return done;
+  crc = seed;
+  auto sum = [&] { crc = UpdateCrc32(crc, bytes, length); };
+  return Guarded(sum);
 }
 
 // The views of this thread's comparisons, placed side by side and unmapped together (see
