@@ -219,11 +219,6 @@ void DispatchWorkers(TTask& task, const TSearchParameters& request, const TStrin
       std::vector<TFileFacts> facts;
       std::vector<std::string> found = lastIndex->GetFilterFiles(planned.Mask->substr(1), &facts);
       if (!found.empty()) extensions.Entry(planned.Key).AddBatch(found, facts);
-      if (&planned == &plan.back()) {
-        // Every list is built: the index's memory goes back before the workers need more.
-        lastIndex.reset();
-        ReturnFreeMemory();
-      }
     }
     const auto files = extensions.Files.find(planned.Key);
     if (files == extensions.Files.end() || files->second.Paths.empty()) continue;
@@ -236,6 +231,7 @@ void DispatchWorkers(TTask& task, const TSearchParameters& request, const TStrin
     StartWorker(task, request, planned.Key, files->second, slot, compareBody);
   }
   if (lastIndex != nullptr) {
+    // Every list is built: the index's memory goes back before the workers need more.
     lastIndex.reset();
     ReturnFreeMemory();
   }
