@@ -13,6 +13,14 @@ function(brindle_warnings target)
   endif()
 endfunction()
 
+# brindle_test_build(<target>): a test program is compiled for a quick build, not for speed: the
+# code it tests keeps the build type's flags, but the test's own sources (heavy with the test
+# framework's macros and templates) are optimised less and carry line tables only, which are
+# enough for a backtrace or a sanitizer's report. A third of the time to compile them.
+function(brindle_test_build target)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1> -g1)
+endfunction()
+
 # brindle_library(<name> DEPS <targets...>): every .cpp of the current folder.
 function(brindle_library name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
@@ -41,6 +49,7 @@ function(brindle_tests folder)
     add_executable(${exe} ${test_source})
     target_link_libraries(${exe} PRIVATE ${ARG_DEPS} brindle_test_support GTest::gtest GTest::gtest_main GTest::gmock)
     brindle_warnings(${exe})
+    brindle_test_build(${exe})
     gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
   endforeach()
 endfunction()
