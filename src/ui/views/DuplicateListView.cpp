@@ -10,6 +10,27 @@
 #include "ui/models/DuplicateListModel.h"
 
 namespace brindle {
+namespace {
+
+// QTreeView::setModel makes a selection model for the view and one for its header, which
+// then takes the view's, and deletes neither the one it replaces nor the header's unused one:
+// three left over each time the list is detached and shown again. This keeps the view's
+// children to the selection models it uses, plus whatever it held unused before the call.
+void SetViewModel(QTreeView* view, QAbstractItemModel* model) {
+  const QItemSelectionModel* oldView = view->selectionModel();
+  const QItemSelectionModel* oldHeader = view->header()->selectionModel();
+  const QList<QItemSelectionModel*> before = view->findChildren<QItemSelectionModel*>();
+  view->setModel(model);
+  const QItemSelectionModel* inUse = view->selectionModel();
+  const QItemSelectionModel* headerInUse = view->header()->selectionModel();
+  for (QItemSelectionModel* selection : view->findChildren<QItemSelectionModel*>()) {
+    if (selection == inUse || selection == headerInUse) continue;
+    const bool replaced = selection == oldView || selection == oldHeader;
+    if (replaced || !before.contains(selection)) delete selection;
+  }
+}
+
+}  // namespace
 
 QTreeView* CreateDuplicateListView(QWidget* panel, TDuplicateListModel* model) {
   auto* view = new QTreeView(panel);
@@ -24,7 +45,7 @@ QTreeView* CreateDuplicateListView(QWidget* panel, TDuplicateListModel* model) {
   view->setSelectionBehavior(QAbstractItemView::SelectRows);
   view->setEditTriggers(QAbstractItemView::NoEditTriggers);
   view->setSortingEnabled(false);
-  view->setModel(model);
+  SetViewModel(view, model);
   QHeaderView* header = view->header();
   header->setSectionsMovable(true);
   header->setSectionsClickable(false);
@@ -57,16 +78,13 @@ TListViewFreeze::TListViewFreeze(QTreeView* view, TDuplicateListModel* model)
     FPicture->show();
     FPicture->raise();
   }
-  QItemSelectionModel* selection = FView->selectionModel();
-  FView->setModel(nullptr);
-  // The view makes a new selection model for each model it is given and keeps the old one.
-  if (selection != nullptr && selection->parent() == FView) delete selection;
+  SetViewModel(FView, nullptr);
   FModel->ReleaseIndexes();
 }
 
 TListViewFreeze::~TListViewFreeze() {
   if (FView != nullptr && FModel != nullptr) {
-    FView->setModel(FModel);
+    SetViewModel(FView, FModel);
     FView->header()->restoreState(FHeaderState);
     FView->expandAll();
     FView->verticalScrollBar()->setValue(FScrollTop);

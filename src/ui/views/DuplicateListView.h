@@ -23,7 +23,8 @@ QTreeView* CreateDuplicateListView(QWidget* panel, TDuplicateListModel* model);
 // view is detached from the model, so a removed row costs the model alone, and a picture of
 // the list as it was stands in its place. When it ends, the view shows the model again with
 // every row open, its columns as they were, the same scroll position and the same current row
-// when that row is still listed. The view and the model may go first.
+// when that row is still listed; it holds the same selection models as before. The view and
+// the model may go first.
 class TListViewFreeze {
  public:
   TListViewFreeze(QTreeView* view, TDuplicateListModel* model);
