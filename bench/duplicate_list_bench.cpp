@@ -6,7 +6,6 @@
 // Runs offscreen unless QT_QPA_PLATFORM says otherwise.
 
 #include <benchmark/benchmark.h>
-
 #include <unistd.h>
 
 #include <QApplication>
@@ -29,6 +28,7 @@
 #include "search/ActionService.h"
 #include "ui/DuplicateOperations.h"
 #include "ui/models/DuplicateListModel.h"
+#include "ui/views/DuplicateListView.h"
 
 namespace brindle {
 namespace {
@@ -236,13 +236,13 @@ double DeleteByService(const TDuplicateFileMaps& maps, std::int64_t& done) {
 // clicked and confirmed ("Delete completely"), the event loop run until the operation has
 // ended, and the list painted once more.
 struct TWindowDelete {
-  double Seconds = 0;   // all of it
-  double Click = 0;     // the click: snapshot, confirmation, the picture of the list, the task's start
-  double Task = 0;      // from the start to OperationEnded: the deletes and the row removals
-  double Repaint = 0;   // the list shown again, painted
+  double Seconds = 0;  // all of it
+  double Click = 0;  // the click: snapshot, confirmation, the picture of the list, the task's start
+  double Task = 0;   // from the start to OperationEnded: the deletes and the row removals
+  double Repaint = 0;  // the list shown again, painted
   std::int64_t Done = 0;
   bool Ended = false;
-  int Messages = 0;     // a summary means some file was not deleted
+  int Messages = 0;  // a summary means some file was not deleted
 };
 
 TWindowDelete DeleteThroughWindow(const TDuplicateFileMaps& maps) {
@@ -258,16 +258,16 @@ TWindowDelete DeleteThroughWindow(const TDuplicateFileMaps& maps) {
   QApplication::processEvents();
   view->viewport()->repaint();
 
-  TDuplicateOperations operations(model, &window);
+  TDuplicateOperations operations(model, &window, {});
   operations.SetListView(view);
   operations.SetDeleteQuestionHandler([](const TDeleteQuestion&) {
     return TDeleteAnswer{kModalResultYes, kRadioDeleteCompletely};
   });
-  operations.SetMessageHandler([&result](const QString&, const QString&, TCommonButtons,
-                                         TTaskDialogIcon) {
-    ++result.Messages;
-    return kModalResultOk;
-  });
+  operations.SetMessageHandler(
+      [&result](const QString&, const QString&, TCommonButtons, TTaskDialogIcon) {
+        ++result.Messages;
+        return kModalResultOk;
+      });
   QEventLoop loop;
   QObject::connect(&operations, &TDuplicateOperations::OperationEnded, &loop, [&] {
     result.Ended = true;
@@ -335,7 +335,8 @@ void BM_DeleteCheckedFiles(benchmark::State& state) {
   state.counters["service_ms"] = Median(service) * 1000;
   state.counters["window_ms"] = Median(window) * 1000;
   state.counters["ratio"] = Median(ratios);
-  state.counters["ratio_max"] = ratios.empty() ? 0 : *std::max_element(ratios.begin(), ratios.end());
+  state.counters["ratio_max"] =
+      ratios.empty() ? 0 : *std::max_element(ratios.begin(), ratios.end());
   state.counters["click_ms"] = Median(click) * 1000;
   state.counters["task_ms"] = Median(task) * 1000;
   state.counters["repaint_ms"] = Median(repaint) * 1000;

@@ -1,7 +1,7 @@
 #pragma once
 // TDuplicateOperations: Delete and Move to Folder of the duplicate list. Asks what it must
-// ask, then runs the task "ProcessDupFiles" in the background with the progress dialog
-// (TfrmOperator) over the disabled main window.
+// ask, then runs the task "ProcessDupFiles" (ProcessDupFiles.h) in the background with the
+// progress dialog (TfrmOperator) over the disabled main window.
 //
 // The task works from a snapshot of the checked rows taken on the GUI thread when it starts,
 // and hands each file to the engine's action service (which checks the file and its group's
@@ -13,97 +13,65 @@
 // whose every remaining file is checked, and to act on checked files whose group was not
 // compared byte for byte. No to any question leaves everything as it was.
 //
-// While a task runs, Delete and Move do nothing; the dialog's Cancel (or Escape, or closing the
-// dialog) stops the task before the next file; closing the main window cancels the task and
-// waits for the file in hand. OperatorTaskTerminated runs when the task has ended.
+// This object alone cancels the task: the progress dialog asks for it (its Cancel, Escape, or
+// an attempt to close it) and the task stops before its next file; closing the main window
+// cancels the task and waits for the file in hand. While a task runs, Delete and Move do
+// nothing. OperationEnded is emitted when the task has ended.
 //
 // Owned by the duplicate list page; GUI thread only.
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QTimer>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "common/Task.h"
 #include "search/ActionService.h"
+#include "ui/OperationTexts.h"
+#include "ui/ProcessDupFiles.h"
 #include "ui/TaskDialog.h"
+#include "ui/dialogs/DeleteQuestionDialog.h"
 #include "ui/dialogs/OperatorDialog.h"
 #include "ui/models/DuplicateListModel.h"
 
+class QTimer;
 class QTreeView;
 class QWidget;
 
 namespace brindle {
 
+class TListViewFreeze;
 class TQtDispatcher;
-
-inline constexpr const char* kOperatorTaskName = "ProcessDupFiles";
-inline constexpr const char* kOperatorParamName = "parame_procdupfiles";
 
 inline constexpr int kRadioDeleteCompletely = 200;
 inline constexpr int kRadioDeleteToRecycleBin = 201;
-
-// The task's parameter record, handed over whole to the task.
-struct TProcDupFilesParams {
-  TProcessMode ProcessMode = TProcessMode::pmDelete;
-  std::vector<TCheckedGroup> Snapshot;  // the checked rows when the task started
-  std::string DestFolder;               // move: the target folder (bytes); empty otherwise
-  std::string DestCompressionFile;      // always empty
-  bool isDelToRecycleBin = false;
-  std::set<TActionGroupKey> ActOnUnproven;  // the user's consents
-  std::set<TActionGroupKey> EmptyGroups;
-};
-
-// The delete confirmation: an instruction, a content text, radio buttons, Yes and No.
-struct TDeleteQuestion {
-  QString Title;
-  QString Instruction;
-  QString Content;
-  std::vector<std::pair<int, QString>> Radios;  // radio id, caption
-  int DefaultRadio = 0;
-};
-struct TDeleteAnswer {
-  int ModalResult = kModalResultNo;
-  int Radio = 0;  // the radio id chosen
-};
-
-// What one run did, for the summary and for tests.
-struct TOperationReport {
-  TProcessMode Mode = TProcessMode::pmDelete;
-  TActionTally Tally;
-  bool FolderMissing = false;  // move: the target folder was gone when the task started
-  // Why files were not acted on: each cause with how many files it stopped.
-  std::map<std::string, std::int64_t> Causes;
-};
 
 class TDuplicateOperations final : public QObject {
   Q_OBJECT
 
  public:
-  using TMessageHandler = std::function<int(const QString& title, const QString& text,
-                                            TCommonButtons buttons, TTaskDialogIcon icon)>;
+  using TMessageHandler = TTaskMessageFunction;
   using TDeleteQuestionHandler = std::function<TDeleteAnswer(const TDeleteQuestion&)>;
   // Returns the chosen folder, or an empty text when the user cancelled.
   using TFolderPicker = std::function<QString(const QString& instruction)>;
 
-  // mainWindow: disabled while a task runs, owner of the dialogs; its messages go through its
-  // ShowTaskMessage when it is the wizard's main window.
-  TDuplicateOperations(TDuplicateListModel& model, QWidget* mainWindow, QObject* parent = nullptr);
+  // mainWindow: disabled while a task runs, owner of the dialogs; closing it cancels the task.
+  // showMessage shows every message (the wizard passes its ShowTaskMessage); empty means the
+  // plain task dialog over mainWindow.
+  TDuplicateOperations(TDuplicateListModel& model, QWidget* mainWindow, TMessageHandler showMessage,
+                       QObject* parent = nullptr);
   ~TDuplicateOperations() override;
 
   void btnDupDeleteClick();
   void btnDupMovetoClick();
 
   // Replace the dialogs (tests answer them without a modal loop); empty restores the default.
-  void SetMessageHandler(TMessageHandler handler) { FMessageHandler = std::move(handler); }
+  void SetMessageHandler(TMessageHandler handler) { FShowMessage = std::move(handler); }
   void SetDeleteQuestionHandler(TDeleteQuestionHandler handler) {
     FDeleteQuestion = std::move(handler);
   }
@@ -117,7 +85,8 @@ class TDuplicateOperations final : public QObject {
   [[nodiscard]] TfrmOperator* OperatorDialog() const { return FOperatorDialog; }
   [[nodiscard]] const TOperationReport& LastReport() const { return FReport; }
 
-  // Asks the running task to stop before its next file (what WM_CANCELOPERATION does).
+  // Asks the running task, if any, to stop before its next file. The progress dialog's cancel
+  // request arrives here.
   void CancelOperation();
 
  Q_SIGNALS:
@@ -156,7 +125,7 @@ class TDuplicateOperations final : public QObject {
 
   TDuplicateListModel& FModel;
   QPointer<QWidget> FMainWindow;
-  TMessageHandler FMessageHandler;
+  TMessageHandler FShowMessage;
   TDeleteQuestionHandler FDeleteQuestion;
   TFolderPicker FFolderPicker;
   TQtDispatcher* FDispatcher = nullptr;  // a child: queued results die with this object
@@ -179,8 +148,5 @@ class TDuplicateOperations final : public QObject {
   std::vector<TRowOutcome> FQueuedOutcomes;  // guarded by FOutcomeLock
   bool FOutcomesPosted = false;              // guarded by FOutcomeLock
 };
-
-// The default delete confirmation: a modal dialog over owner.
-TDeleteAnswer RunDeleteQuestion(QWidget* owner, const TDeleteQuestion& question);
 
 }  // namespace brindle

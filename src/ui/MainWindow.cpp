@@ -61,10 +61,6 @@ std::string JoinRoots(const std::vector<std::string>& roots) {
 
 }  // namespace
 
-int CancelOperationEventType() {
-  return WM_CANCELOPERATION;
-}
-
 TfrmMain::TfrmMain(TDriveListSource driveList, std::string optionsPath, TTask::TBody searchBody,
                    QWidget* parent)
     : QWidget(parent),
@@ -137,7 +133,10 @@ void TfrmMain::BuildWindow() {
   tabSelectType = new TFileTypePage(nbNavigator);
   tabSearchOptions = new TSearchOptionPage(nbNavigator);
   tabSearch = new TProgressPage(nbNavigator);
-  tabDetails = new TDuplicateListPage(nbNavigator);
+  tabDetails = new TDuplicateListPage(
+      [this](const QString& title, const QString& text, TCommonButtons buttons,
+             TTaskDialogIcon icon) { return ShowTaskMessage(title, text, buttons, icon); },
+      nbNavigator);
   for (QWidget* page : std::initializer_list<QWidget*>{tabWizard, tabSelectDrive, tabSelectType,
                                                        tabSearchOptions, tabSearch, tabDetails}) {
     nbNavigator->addWidget(page);
@@ -483,13 +482,6 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
     }
   }
   event->accept();
-}
-
-bool TfrmMain::event(QEvent* event) {
-  if (event->type() == static_cast<QEvent::Type>(WM_CANCELOPERATION) && FOperatorProcThread) {
-    FOperatorProcThread->CancellationToken().Signal();
-  }
-  return QWidget::event(event);
 }
 
 }  // namespace brindle

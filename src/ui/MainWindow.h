@@ -43,11 +43,6 @@ using TDriveListSource = std::function<std::vector<std::string>()>;
 
 enum class TPageMode : std::uint8_t { pmWelcome, pmSelectDrive, pmSelectType, pmSetting, pmSearch };
 
-// The request to cancel the running delete or move, sent (synchronously) to the main window by
-// the operation progress dialog; as a Qt event type.
-inline constexpr int WM_CANCELOPERATION = 1000 + 10002;  // QEvent::User + 10002
-[[nodiscard]] int CancelOperationEventType();
-
 inline constexpr const char* kWindowCaption = "Brindle Free Duplicate Finder";
 
 class TfrmMain : public QWidget {
@@ -98,12 +93,8 @@ class TfrmMain : public QWidget {
   [[nodiscard]] TSearchOptionPage* SearchOptionPage() const { return tabSearchOptions; }
   [[nodiscard]] TProgressPage* ProgressPage() const { return tabSearch; }
 
-  // The delete or move task that WM_CANCELOPERATION cancels (none yet: empty).
-  void SetOperatorTask(TTaskPtr task) { FOperatorProcThread = std::move(task); }
-
  protected:
   void closeEvent(QCloseEvent* event) override;
-  bool event(QEvent* event) override;
 
  private:
   void BuildWindow();
@@ -122,7 +113,6 @@ class TfrmMain : public QWidget {
   TDuplicateRemoveOptions FOptions;
   TPageMode FCurrentPageMode = TPageMode::pmWelcome;
   std::unique_ptr<TDuplicateFileSearchControl> FSearchControl;
-  TTaskPtr FOperatorProcThread;
   bool FStopRequested = false;
   bool FClosed = false;
   // Saved roots that no drive row stands for now: kept for the next start.

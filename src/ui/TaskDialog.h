@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 
 #include "common/EnumSet.h"
 
@@ -39,5 +40,10 @@ inline constexpr int kModalResultClose = 8;
 // kModalResultNone.
 int RunTaskDialog(QWidget* owner, const QString& title, const QString& text, TCommonButtons buttons,
                   TTaskDialogIcon icon);
+
+// Whatever shows such a message and returns its modal result: the main window's
+// ShowTaskMessage, or a test's recorder.
+using TTaskMessageFunction = std::function<int(const QString& title, const QString& text,
+                                               TCommonButtons buttons, TTaskDialogIcon icon)>;
 
 }  // namespace brindle

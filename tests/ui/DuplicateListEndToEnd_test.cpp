@@ -66,7 +66,7 @@ class TDuplicateListEndToEndTest : public QObject {
           if (button->text().remove('&') == QStringLiteral("Yes")) button->click();
         }
       });
-      return RunDeleteQuestion(window.get(), question);
+      return TDeleteQuestionDialog::Ask(window.get(), question);
     });
     QSignalSpy ended(&operations, &TDuplicateOperations::OperationEnded);
     bool disabledDuringRun = false;

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "common/DateTime.h"
+#include "ui/views/DuplicateListView.h"
 
 namespace brindle::test {
 namespace {

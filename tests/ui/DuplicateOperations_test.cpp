@@ -29,7 +29,6 @@
 #include "common/DateTime.h"
 #include "platform/FileOperations.h"
 #include "support/PlatformTree.h"
-#include "ui/MainWindow.h"
 
 namespace brindle::test {
 namespace {
@@ -41,15 +40,13 @@ struct TMessage {
   TTaskDialogIcon Icon = TTaskDialogIcon::tiBlank;
 };
 
-// The main window's stand-in: it notes a cancel request after every event filter has seen it.
+// The main window's stand-in: it counts the progress dialog's cancel requests.
 class TOwnerWindow : public QWidget {
  public:
   std::atomic<int> CancelRequests{0};
 
- protected:
-  bool event(QEvent* event) override {
-    if (event->type() == static_cast<QEvent::Type>(WM_CANCELOPERATION)) ++CancelRequests;
-    return QWidget::event(event);
+  void CountCancelRequests(TfrmOperator* dialog) {
+    QObject::connect(dialog, &TfrmOperator::CancelRequested, this, [this] { ++CancelRequests; });
   }
 };
 
@@ -91,16 +88,17 @@ class TFixture {
 
   void Start() {
     Model.Fill(Maps);
-    Ops = std::make_unique<TDuplicateOperations>(Model, &Window);
-    Ops->SetMessageHandler([this](const QString& title, const QString& text, TCommonButtons buttons,
-                                  TTaskDialogIcon icon) {
-      Messages.push_back({title, text, buttons, icon});
-      if (!buttons.Contains(TCommonButton::cbYes)) return kModalResultOk;
-      if (Replies.empty()) return kModalResultYes;
-      const int reply = Replies.front();
-      Replies.pop_front();
-      return reply;
-    });
+    Ops = std::make_unique<TDuplicateOperations>(
+        Model, &Window,
+        [this](const QString& title, const QString& text, TCommonButtons buttons,
+               TTaskDialogIcon icon) {
+          Messages.push_back({title, text, buttons, icon});
+          if (!buttons.Contains(TCommonButton::cbYes)) return kModalResultOk;
+          if (Replies.empty()) return kModalResultYes;
+          const int reply = Replies.front();
+          Replies.pop_front();
+          return reply;
+        });
     Ops->SetDeleteQuestionHandler([this](const TDeleteQuestion& question) {
       DeleteQuestions.push_back(question);
       return DeleteAnswer;
@@ -118,6 +116,7 @@ class TFixture {
     if (Ops->Running()) {
       if (!Ops->OperatorDialog() || !Ops->OperatorDialog()->isVisible()) return false;
       if (Window.isEnabled()) return false;
+      Window.CountCancelRequests(Ops->OperatorDialog());
       Token = &Ops->OperatorTask()->CancellationToken();
       if (!ended.wait(20'000)) return false;
     }
@@ -441,6 +440,18 @@ class TDuplicateOperationsTest : public QObject {
     QVERIFY(!PathExists(b) && PathExists(c));
   }
 
+  // A cancel asked for while nothing runs is not kept for the next run.
+  void CancelWithNothingRunning() {
+    TFixture t;
+    const auto a = t.Write("1/a.txt", "same"), b = t.Write("2/a.txt", "same");
+    t.AddGroup("txt", 1, {a, b});
+    t.Start();
+    t.Ops->CancelOperation();
+    QVERIFY(t.Delete());
+    QVERIFY(PathExists(a) && !PathExists(b));
+    QCOMPARE(t.Ops->LastReport().Tally.Cancelled, 0);
+  }
+
   // Nothing checked, No, a cancelled picker, a folder that vanished: nothing changes.
   void NothingHappens() {
     TFixture t;
@@ -535,6 +546,7 @@ class TDuplicateOperationsTest : public QObject {
   void ProgressDialog() {
     TOwnerWindow owner;
     TfrmOperator dialog(&owner);
+    owner.CountCancelRequests(&dialog);
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Action"));
     QCOMPARE(dialog.size(), QSize(540, 265));
     QVERIFY(!(dialog.windowFlags() & Qt::WindowCloseButtonHint));

@@ -45,7 +45,6 @@ class TWizardFlowTest : public QObject {
   void StopAnsweredYesEndsTheSearchAsStopped();
   void StopAnsweredNoOrAfterTheEndChangesNothing();
   void CategoryButtonsFollowTheirTag();
-  void CancelOperationEventSignalsTheOperatorTask();
   void HelpShowsTheAboutBox();
 };
 
@@ -359,25 +358,6 @@ void TWizardFlowTest::CategoryButtonsFollowTheirTag() {
   // A picture that is missing leaves the button without one, nothing worse.
   music->SetPicture(QStringLiteral("no-such-picture"), 36);
   QVERIFY(music->icon().isNull());
-}
-
-void TWizardFlowTest::CancelOperationEventSignalsTheOperatorTask() {
-  TWizardFixture fixture;
-  auto window = fixture.MakeWindow();
-  QEvent empty(static_cast<QEvent::Type>(WM_CANCELOPERATION));
-  QCoreApplication::sendEvent(window.get(), &empty);  // no task: nothing to do, no crash
-  auto task = TTask::Create(
-      [](TTask& self) {
-        while (!self.CancellationToken().IsSignalled())
-          std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      },
-      "ProcessDupFiles");
-  task->Run();
-  window->SetOperatorTask(task);
-  QEvent cancel(static_cast<QEvent::Type>(WM_CANCELOPERATION));
-  QCoreApplication::sendEvent(window.get(), &cancel);
-  QVERIFY(task->CancellationToken().IsSignalled());
-  QVERIFY(task->WaitFor(std::chrono::seconds(5)));
 }
 
 void TWizardFlowTest::HelpShowsTheAboutBox() {

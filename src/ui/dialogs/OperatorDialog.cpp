@@ -1,14 +1,11 @@
 #include "ui/dialogs/OperatorDialog.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
-#include <QEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QWindow>
 
-#include "ui/MainWindow.h"
 #include "ui/MetroControls.h"
 #include "ui/Theme.h"
 
@@ -130,10 +127,7 @@ void TfrmOperator::ShowOverOwner() {
 }
 
 void TfrmOperator::btnCancelClick() {
-  QWidget* owner = FOwner;
-  if (owner == nullptr) return;
-  QEvent request(static_cast<QEvent::Type>(WM_CANCELOPERATION));
-  QCoreApplication::sendEvent(owner->window(), &request);
+  Q_EMIT CancelRequested();
 }
 
 void TfrmOperator::CloseAfterTask() {

@@ -3,10 +3,10 @@
 // disabled main window while a delete or move runs. It names the operation, shows the last
 // file done (for a move also where it went) and offers Cancel.
 //
-// Cancel, Escape and an attempt to close the window all ask the main window to stop the task
-// (the event WM_CANCELOPERATION, sent synchronously to the owner's window); the window stays
-// up until the task has ended and whoever runs the task calls CloseAfterTask, which also
-// enables the owner's window again. It neither starts nor ends the task itself.
+// Cancel, Escape and an attempt to close the window all emit CancelRequested, delivered
+// synchronously to whoever runs the task (it alone stops the task); the window stays up until
+// the task has ended and whoever runs the task calls CloseAfterTask, which also enables the
+// owner's window again. It neither starts nor ends the task itself.
 //
 // A window of its own, not a child of the owner: the owner is disabled while the task runs,
 // and a child window would be disabled with it. It stays above the owner, centred on it.
@@ -29,7 +29,7 @@ class TfrmOperator final : public QDialog {
   Q_OBJECT
 
  public:
-  // owner: the main window; it receives WM_CANCELOPERATION and is enabled again on close.
+  // owner: the main window; the window stands over it and enables it again on close.
   explicit TfrmOperator(QWidget* owner);
 
   // Shows the window over its owner, centred on it, and makes it the active window.
@@ -48,7 +48,13 @@ class TfrmOperator final : public QDialog {
   // Closes the window for good: the task has ended.
   void CloseAfterTask();
 
+  // Emits CancelRequested.
   void btnCancelClick();
+
+ Q_SIGNALS:
+  // The user asks to stop the task: Cancel, Escape, or an attempt to close the window while
+  // the task runs. Connect it directly: the request is handled before the click returns.
+  void CancelRequested();
 
  protected:
   void closeEvent(QCloseEvent* event) override;

@@ -1,11 +1,5 @@
 #include "ui/models/DuplicateListModel.h"
 
-#include <QHeaderView>
-#include <QItemSelectionModel>
-#include <QLabel>
-#include <QScrollBar>
-#include <QTreeView>
-#include <QVBoxLayout>
 #include <algorithm>
 #include <utility>
 
@@ -516,78 +510,6 @@ QVariant TDuplicateListModel::headerData(int section, Qt::Orientation orientatio
     return {};
   }
   return QString::fromLatin1(DuplicateListColumns[static_cast<std::size_t>(section)].Caption);
-}
-
-// ---- The view -----------------------------------------------------------------------------------
-
-// A view attached to the model pays for every removed row: Qt walks each persistent index
-// (the view keeps one per open row, so one per group) and lays the whole open tree out again.
-// On a large result that is seconds per thousand rows; detached, a row costs microseconds, and
-// laying the tree out once at the end takes about as long as the first paint.
-TListViewFreeze::TListViewFreeze(QTreeView* view, TDuplicateListModel* model)
-    : FView(view), FModel(model) {
-  if (FView == nullptr || FModel == nullptr || FView->model() != FModel) return;
-  FHeaderState = FView->header()->saveState();
-  FScrollTop = FView->verticalScrollBar()->value();
-  FScrollLeft = FView->horizontalScrollBar()->value();
-  FCurrentRow = FModel->FileRowOfIndex(FView->currentIndex());
-  if (QWidget* holder = FView->parentWidget(); holder != nullptr) {
-    FPicture = new QLabel(holder);
-    FPicture->setObjectName(QStringLiteral("DuplicateFileListPicture"));
-    FPicture->setPixmap(FView->grab());
-    FPicture->setGeometry(FView->geometry());
-    FPicture->show();
-    FPicture->raise();
-  }
-  QItemSelectionModel* selection = FView->selectionModel();
-  FView->setModel(nullptr);
-  // The view makes a new selection model for each model it is given and keeps the old one.
-  if (selection != nullptr && selection->parent() == FView) delete selection;
-  FModel->ReleaseIndexes();
-}
-
-TListViewFreeze::~TListViewFreeze() {
-  if (FView != nullptr && FModel != nullptr) {
-    FView->setModel(FModel);
-    FView->header()->restoreState(FHeaderState);
-    FView->expandAll();
-    FView->verticalScrollBar()->setValue(FScrollTop);
-    FView->horizontalScrollBar()->setValue(FScrollLeft);
-    if (FCurrentRow >= 0) {
-      const QModelIndex current = FModel->IndexOfFileRow(static_cast<TFileRowId>(FCurrentRow));
-      if (current.isValid()) FView->setCurrentIndex(current);
-    }
-  }
-  delete FPicture.data();
-}
-
-// ---- Creating the view --------------------------------------------------------------------------
-
-QTreeView* CreateDuplicateListView(QWidget* panel, TDuplicateListModel* model) {
-  auto* view = new QTreeView(panel);
-  view->setObjectName(QStringLiteral("DuplicateFileListView"));
-  auto* layout = new QVBoxLayout(panel);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(view);
-  // Every row has the same height, which lets the view lay out a large result without asking
-  // each row for its size.
-  view->setUniformRowHeights(true);
-  view->setSelectionMode(QAbstractItemView::SingleSelection);
-  view->setSelectionBehavior(QAbstractItemView::SelectRows);
-  view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  view->setSortingEnabled(false);
-  view->setModel(model);
-  QHeaderView* header = view->header();
-  header->setSectionsMovable(true);
-  header->setSectionsClickable(false);
-  header->setStretchLastSection(false);
-  for (std::size_t column = 0; column < DuplicateListColumns.size(); ++column) {
-    header->resizeSection(static_cast<int>(column), DuplicateListColumns[column].Width);
-  }
-  // The whole tree shows open after each filling.
-  QObject::connect(model, &QAbstractItemModel::modelReset, view, &QTreeView::expandAll);
-  view->expandAll();
-  return view;
 }
 
 }  // namespace brindle

@@ -22,9 +22,7 @@
 // Owned by the page that shows it. GUI thread only.
 
 #include <QAbstractItemModel>
-#include <QByteArray>
 #include <QFont>
-#include <QPointer>
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -33,10 +31,6 @@
 
 #include "search/ActionService.h"
 #include "search/SearchTypes.h"
-
-class QLabel;
-class QTreeView;
-class QWidget;
 
 namespace brindle {
 
@@ -102,6 +96,11 @@ class TDuplicateListModel final : public QAbstractItemModel {
   // The row id of a file row's index; -1 for other rows.
   [[nodiscard]] std::int64_t FileRowOfIndex(const QModelIndex& index) const;
 
+  // Lets Qt drop its table of persistent indexes, which keeps the size it once grew to and
+  // slows every row removal. A reset that changes no row: call it only while no view shows the
+  // model (a view would lose its open rows and its place).
+  void ReleaseIndexes();
+
   // QAbstractItemModel
   [[nodiscard]] QModelIndex index(int row, int column,
                                   const QModelIndex& parent = QModelIndex()) const override;
@@ -116,8 +115,6 @@ class TDuplicateListModel final : public QAbstractItemModel {
                                     int role) const override;
 
  private:
-  friend class TListViewFreeze;
-
   enum class TLevel : std::uint8_t { lvExtension, lvGroup, lvFile };
 
   struct TFileRow {
@@ -163,8 +160,6 @@ class TDuplicateListModel final : public QAbstractItemModel {
   void UpdateExtensionState(std::uint32_t extension, bool notify);
   void RecountExtension(std::uint32_t extension);
   void EmitCheckChanged(const QModelIndex& first, const QModelIndex& last);
-  // Once no view shows the model: lets Qt drop its table of persistent indexes.
-  void ReleaseIndexes();
 
   std::vector<TExtensionRow> FExtensions;
   std::vector<TGroupRow> FGroups;
@@ -172,31 +167,5 @@ class TDuplicateListModel final : public QAbstractItemModel {
   std::int64_t FCheckedFiles = 0;
   QFont FBoldFont;
 };
-
-// Holds a view of the list still while many rows go (a delete or move): for its lifetime the
-// view is detached from the model, so a removed row costs the model alone, and a picture of
-// the list as it was stands in its place. When it ends, the view shows the model again with
-// every row open, its columns as they were, the same scroll position and the same current row
-// when that row is still listed. The view and the model may go first.
-class TListViewFreeze {
- public:
-  TListViewFreeze(QTreeView* view, TDuplicateListModel* model);
-  ~TListViewFreeze();
-  TListViewFreeze(const TListViewFreeze&) = delete;
-  TListViewFreeze& operator=(const TListViewFreeze&) = delete;
-
- private:
-  QPointer<QTreeView> FView;
-  QPointer<TDuplicateListModel> FModel;
-  QPointer<QLabel> FPicture;
-  QByteArray FHeaderState;
-  int FScrollTop = 0;
-  int FScrollLeft = 0;
-  std::int64_t FCurrentRow = -1;
-};
-
-// Creates the result tree in panel, filling it: columns with their captions and widths,
-// one row selected at a time, no sorting, columns that can be resized and reordered.
-QTreeView* CreateDuplicateListView(QWidget* panel, TDuplicateListModel* model);
 
 }  // namespace brindle

@@ -3,12 +3,14 @@
 #include <QFrame>
 #include <QPushButton>
 #include <QTreeView>
+#include <utility>
 
 #include "ui/DuplicateOperations.h"
 #include "ui/MetroControls.h"
 #include "ui/ShellHelpers.h"
 #include "ui/Theme.h"
 #include "ui/models/DuplicateListModel.h"
+#include "ui/views/DuplicateListView.h"
 
 namespace brindle {
 
@@ -18,7 +20,7 @@ constexpr int kTileTop = 511;
 
 }  // namespace
 
-TDuplicateListPage::TDuplicateListPage(QWidget* parent)
+TDuplicateListPage::TDuplicateListPage(TTaskMessageFunction showMessage, QWidget* parent)
     : TWizardPage(QStringLiteral("tabDetails"), QStringLiteral("Duplicate File list"),
                   QStringLiteral("Delete duplicate files or move duplicate files to a folder"),
                   parent) {
@@ -28,7 +30,7 @@ TDuplicateListPage::TDuplicateListPage(QWidget* parent)
 
   FModel = new TDuplicateListModel(this);
   FDuplicateFileListView = CreateDuplicateListView(pelDuplist, FModel);
-  FOperations = new TDuplicateOperations(*FModel, window(), this);
+  FOperations = new TDuplicateOperations(*FModel, window(), std::move(showMessage), this);
   FOperations->SetListView(FDuplicateFileListView);
 
   btnDupSelectAll =

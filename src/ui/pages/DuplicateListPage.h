@@ -3,6 +3,7 @@
 // pelDuplist, Select All, Clear All and Show in Explorer on the left, Move to Folder and Delete
 // on the right (TDuplicateOperations does those two). GUI thread only.
 
+#include "ui/TaskDialog.h"
 #include "ui/pages/WizardPage.h"
 
 class QFrame;
@@ -20,7 +21,8 @@ class TDuplicateListPage : public TWizardPage {
 
  public:
   // Create it inside the main window: the operations disable that window while they run.
-  explicit TDuplicateListPage(QWidget* parent = nullptr);
+  // showMessage shows the operations' messages (the main window's ShowTaskMessage).
+  explicit TDuplicateListPage(TTaskMessageFunction showMessage, QWidget* parent = nullptr);
 
   [[nodiscard]] QFrame* ListPanel() const { return pelDuplist; }
   [[nodiscard]] TDuplicateListModel& Model() const { return *FModel; }

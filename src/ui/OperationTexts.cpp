@@ -1,0 +1,93 @@
+#include "ui/OperationTexts.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "ui/MetroControls.h"
+
+namespace brindle {
+namespace {
+
+// How many causes the summary names before it only counts the rest.
+constexpr std::size_t kSummaryCauses = 8;
+
+QString Files(std::int64_t count) {
+  return count == 1 ? QStringLiteral("1 file") : QStringLiteral("%1 files").arg(count);
+}
+
+QString Groups(std::int64_t count) {
+  return count == 1 ? QStringLiteral("1 group") : QStringLiteral("%1 groups").arg(count);
+}
+
+}  // namespace
+
+std::int64_t CountUnproven(const std::vector<TCheckedGroup>& snapshot) {
+  std::int64_t count = 0;
+  for (const TCheckedGroup& group : snapshot) {
+    if (!group.Group.ContentProven) count += static_cast<std::int64_t>(group.Targets.size());
+  }
+  return count;
+}
+
+QString UnprovenLine(std::int64_t count) {
+  return QStringLiteral(
+             "%1 of the selected files %2 found by name or size only: %3 not proven identical "
+             "to the file kept in %4 group.")
+      .arg(count)
+      .arg(count == 1 ? QStringLiteral("was") : QStringLiteral("were"))
+      .arg(count == 1 ? QStringLiteral("it is") : QStringLiteral("they are"))
+      .arg(count == 1 ? QStringLiteral("its") : QStringLiteral("their"));
+}
+
+QString UnprovenMoveQuestion(std::int64_t count) {
+  return UnprovenLine(count) + QStringLiteral("\n\nMove them anyway?");
+}
+
+QString EmptyGroupsQuestion(std::int64_t emptied, TProcessMode mode) {
+  const bool move = mode == TProcessMode::pmMovetoFolder;
+  return QStringLiteral("Every file is selected in %1: no copy of %2 would %3.\n\n%4")
+      .arg(Groups(emptied),
+           emptied == 1 ? QStringLiteral("its files") : QStringLiteral("their files"),
+           move ? QStringLiteral("stay where it is") : QStringLiteral("be kept"),
+           move ? QStringLiteral("Move every copy?") : QStringLiteral("Remove every copy?"));
+}
+
+QString OperationSummary(const TOperationReport& report) {
+  if (report.FolderMissing) {
+    return QStringLiteral("The target folder no longer exists. No file was moved.");
+  }
+  const TActionTally& tally = report.Tally;
+  if (tally.NotActedOn() == 0 && report.Causes.empty()) return {};
+
+  const bool move = report.Mode == TProcessMode::pmMovetoFolder;
+  const bool one = tally.NotActedOn() == 1;
+  QString text =
+      QStringLiteral("%1 %2. %3 %4 left as %5, and %6 still checked:\n")
+          .arg(Files(tally.Done), move ? QStringLiteral("moved") : QStringLiteral("removed"),
+               Files(tally.NotActedOn()), one ? QStringLiteral("was") : QStringLiteral("were"),
+               one ? QStringLiteral("it was") : QStringLiteral("they were"),
+               one ? QStringLiteral("its row is") : QStringLiteral("their rows are"));
+  std::vector<std::pair<std::string, std::int64_t>> causes(report.Causes.begin(),
+                                                           report.Causes.end());
+  std::stable_sort(causes.begin(), causes.end(),
+                   [](const auto& a, const auto& b) { return a.second > b.second; });
+  std::int64_t others = 0;
+  for (std::size_t i = 0; i < causes.size(); ++i) {
+    if (i < kSummaryCauses) {
+      text += QStringLiteral("\n%1: %2").arg(Files(causes[i].second), ToQString(causes[i].first));
+    } else {
+      others += causes[i].second;
+    }
+  }
+  if (others > 0) text += QStringLiteral("\n%1: other causes").arg(Files(others));
+  if (tally.Cancelled > 0) {
+    text += QStringLiteral("\n\nCancelled before %1.").arg(Files(tally.Cancelled));
+  }
+  return text;
+}
+
+QString NotStartedText(const QString& reason) {
+  return QStringLiteral("The operation could not be started: %1.").arg(reason);
+}
+
+}  // namespace brindle

@@ -1,0 +1,43 @@
+#pragma once
+// What Delete and Move to Folder tell the user besides their confirmation: the line about files
+// found by name or size only, the questions before a run, and the summary after it. Plain
+// functions of the facts they tell; the controller chooses the title and the dialog.
+
+#include <QString>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "search/ActionService.h"
+#include "ui/dialogs/OperatorDialog.h"
+#include "ui/models/DuplicateListModel.h"
+
+namespace brindle {
+
+// What one run did, for the summary and for tests.
+struct TOperationReport {
+  TProcessMode Mode = TProcessMode::pmDelete;
+  TActionTally Tally;
+  bool FolderMissing = false;  // move: the target folder was gone when the task started
+  // Why files were not acted on: each cause with how many files it stopped.
+  std::map<std::string, std::int64_t> Causes;
+};
+
+// Checked files whose group was found by name or size alone, not compared byte for byte.
+[[nodiscard]] std::int64_t CountUnproven(const std::vector<TCheckedGroup>& snapshot);
+
+// "2 of the selected files were found by name or size only: ...", for count > 0.
+[[nodiscard]] QString UnprovenLine(std::int64_t count);
+// The move's own question about those files (a delete says the line in its confirmation).
+[[nodiscard]] QString UnprovenMoveQuestion(std::int64_t count);
+// The question before a run that would leave emptied groups (count > 0) without a copy.
+[[nodiscard]] QString EmptyGroupsQuestion(std::int64_t emptied, TProcessMode mode);
+// The message after a run: "" when there is nothing to tell (every file done, or only the
+// user's Cancel left some); else how many files were left and why, at most eight causes by
+// name, the most frequent first.
+[[nodiscard]] QString OperationSummary(const TOperationReport& report);
+// The message when the task could not be started; reason is the system's message.
+[[nodiscard]] QString NotStartedText(const QString& reason);
+
+}  // namespace brindle
