@@ -31,6 +31,15 @@ inline constexpr std::uint16_t kMftRecordIsViewIndex = 0x0008;
 inline constexpr std::uint8_t kFileNameDos = 2;
 inline constexpr std::uint16_t kAttributeFlagsEncrypted = 0x4000;
 
+// A file reference: the record number in the low 48 bits, the record's sequence number in the
+// top 16.
+[[nodiscard]] constexpr std::uint64_t NtfsRecordNumber(std::uint64_t reference) {
+  return reference & 0x0000FFFFFFFFFFFFULL;
+}
+[[nodiscard]] constexpr std::uint16_t NtfsSequenceNumber(std::uint64_t reference) {
+  return static_cast<std::uint16_t>(reference >> 48);
+}
+
 // The times of $STANDARD_INFORMATION, in the volume's units.
 struct TNtfsTimes {
   std::int64_t Created = 0;

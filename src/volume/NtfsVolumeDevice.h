@@ -27,15 +27,10 @@
 #include <string>
 #include <vector>
 
+#include "volume/NtfsTableBuilder.h"
 #include "volume/VolumeDevice.h"
 
 namespace brindle {
-
-// How the files of a mounted NTFS volume look through ntfs-3g's mount.
-struct TNtfsMountView {
-  std::uint64_t Device = 0;  // st_dev of every file below the mount point
-  bool BirthTimes = false;   // the mount reports creation times (statx)
-};
 
 class TNtfsVolumeDevice final : public TVolumeDevice {
  public:
@@ -49,10 +44,10 @@ class TNtfsVolumeDevice final : public TVolumeDevice {
 
   [[nodiscard]] const char* Kind() const override { return "ntfs"; }
   // Records passed over as damaged (failed checks or a broken folder chain).
-  [[nodiscard]] std::uint64_t DamagedRecords() const { return FDamagedRecords; }
+  [[nodiscard]] std::uint64_t DamagedRecords() const { return FTable.DamagedRecords; }
   // Records of the table that were read (see NtfsTableRecordCount).
   [[nodiscard]] std::uint64_t TableRecords() const { return FTableRecords; }
-  [[nodiscard]] std::size_t RecordCount() const { return FEntries.size(); }
+  [[nodiscard]] std::size_t RecordCount() const { return FTable.Entries.size(); }
   // The facts of the listed regular files, by reference (empty when opened without a view,
   // and after the first call).
   [[nodiscard]] TKnownFacts TakeKnownFacts() override;
@@ -64,21 +59,9 @@ class TNtfsVolumeDevice final : public TVolumeDevice {
                   std::uint32_t& bytesWritten) override;
 
  private:
-  struct TEntry {
-    std::uint64_t Reference;
-    std::uint64_t ParentReference;
-    std::uint32_t Attributes;
-    std::size_t NameStart;  // in FNames
-    std::uint16_t NameUnits;
-  };
-  friend class TNtfsTableBuilder;
-
   TNtfsVolumeDevice() = default;
 
-  std::vector<TEntry> FEntries;  // ascending record number
-  std::u16string FNames;
-  TKnownFacts FKnownFacts;
-  std::uint64_t FDamagedRecords = 0;
+  TNtfsTable FTable;
   std::uint64_t FTableRecords = 0;
   std::uint64_t FSerial = 0;
 };

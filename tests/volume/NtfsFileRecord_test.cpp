@@ -6,100 +6,13 @@
 #include <cstring>
 #include <vector>
 
+#include "support/NtfsRecordForge.h"
 #include "volume/UsnRecord.h"
 
 namespace brindle {
 namespace {
 
-// Builds one FILE record the way the volume stores it (update sequence applied).
-class TRecordBuilder {
- public:
-  explicit TRecordBuilder(std::size_t size = 1024, std::uint16_t flags = kMftRecordInUse)
-      : FBytes(size, 0) {
-    std::memcpy(FBytes.data(), "FILE", 4);
-    StoreU16(&FBytes[4], 48);                                          // usa_ofs
-    StoreU16(&FBytes[6], static_cast<std::uint16_t>(size / 512 + 1));  // usa_count
-    StoreU16(&FBytes[16], 3);                                          // sequence_number
-    FEnd = (48 + 2 * (size / 512 + 1) + 7) & ~std::size_t{7};          // attributes after the array
-    StoreU16(&FBytes[20], static_cast<std::uint16_t>(FEnd));           // attrs_offset
-    StoreU16(&FBytes[22], flags);
-    StoreU32(&FBytes[28], static_cast<std::uint32_t>(size));
-  }
-  TRecordBuilder& Base(std::uint64_t reference) {
-    StoreU64(&FBytes[32], reference);
-    return *this;
-  }
-  TRecordBuilder& StandardInformation(std::uint32_t attributes) {
-    std::vector<std::uint8_t> value(72, 0);
-    StoreU32(&value[32], attributes);
-    return Attribute(0x10, value);
-  }
-  TRecordBuilder& FileName(std::uint64_t parent, std::uint8_t type, const std::u16string& name,
-                           std::uint32_t attributes = 0x20) {
-    std::vector<std::uint8_t> value(66 + 2 * name.size(), 0);
-    StoreU64(&value[0], parent);
-    StoreU32(&value[56], attributes);
-    value[64] = static_cast<std::uint8_t>(name.size());
-    value[65] = type;
-    std::memcpy(&value[66], name.data(), 2 * name.size());
-    return Attribute(0x30, value);
-  }
-  TRecordBuilder& Times(std::int64_t created, std::int64_t modified, std::int64_t changed,
-                        std::int64_t accessed, std::uint32_t attributes) {
-    std::vector<std::uint8_t> value(72, 0);
-    StoreU64(&value[0], static_cast<std::uint64_t>(created));
-    StoreU64(&value[8], static_cast<std::uint64_t>(modified));
-    StoreU64(&value[16], static_cast<std::uint64_t>(changed));
-    StoreU64(&value[24], static_cast<std::uint64_t>(accessed));
-    StoreU32(&value[32], attributes);
-    return Attribute(0x10, value);
-  }
-  // An extent of a non-resident attribute (header only, no runs); flags at byte 12.
-  TRecordBuilder& NonResident(std::uint32_t type, std::int64_t lowestVcn, std::int64_t dataSize,
-                              std::uint16_t flags = 0, std::uint8_t nameUnits = 0) {
-    const std::size_t length = 72;
-    StoreU32(&FBytes[FEnd], type);
-    StoreU32(&FBytes[FEnd + 4], static_cast<std::uint32_t>(length));
-    FBytes[FEnd + 8] = 1;
-    FBytes[FEnd + 9] = nameUnits;
-    StoreU16(&FBytes[FEnd + 12], flags);
-    StoreU64(&FBytes[FEnd + 16], static_cast<std::uint64_t>(lowestVcn));
-    StoreU64(&FBytes[FEnd + 48], static_cast<std::uint64_t>(dataSize));
-    FLast = FEnd;
-    FEnd += length;
-    return *this;
-  }
-  TRecordBuilder& Attribute(std::uint32_t type, const std::vector<std::uint8_t>& value) {
-    const std::size_t length = (24 + value.size() + 7) & ~std::size_t{7};
-    StoreU32(&FBytes[FEnd], type);
-    StoreU32(&FBytes[FEnd + 4], static_cast<std::uint32_t>(length));
-    StoreU32(&FBytes[FEnd + 16], static_cast<std::uint32_t>(value.size()));
-    StoreU16(&FBytes[FEnd + 20], 24);
-    if (!value.empty()) std::memcpy(&FBytes[FEnd + 24], value.data(), value.size());
-    FLast = FEnd;
-    FEnd += length;
-    return *this;
-  }
-  // Offset of the last attribute added, for damaging it.
-  [[nodiscard]] std::size_t Last() const { return FLast; }
-  // Ends the attributes, sets bytes_in_use and applies the update sequence.
-  std::vector<std::uint8_t> Finish(bool withEnd = true) {
-    if (withEnd) StoreU32(&FBytes[FEnd], 0xFFFFFFFF);
-    StoreU32(&FBytes[24], static_cast<std::uint32_t>(FEnd + 8));
-    StoreU16(&FBytes[48], 0x0007);
-    for (std::size_t i = 0; i < FBytes.size() / 512; ++i) {
-      std::memcpy(&FBytes[50 + 2 * i], &FBytes[(i + 1) * 512 - 2], 2);
-      StoreU16(&FBytes[(i + 1) * 512 - 2], 0x0007);
-    }
-    return FBytes;
-  }
-  std::vector<std::uint8_t>& Bytes() { return FBytes; }
-
- private:
-  std::vector<std::uint8_t> FBytes;
-  std::size_t FEnd;
-  std::size_t FLast = 0;
-};
+using test::TNtfsRecordForge;
 
 TNtfsRecordState Parse(std::vector<std::uint8_t> bytes, TNtfsFileRecord& parsed,
                        std::vector<std::u16string>* names = nullptr) {
@@ -119,22 +32,23 @@ TEST(NtfsFileRecordTest, LongNamesAreKeptAndDosAliasesDropped) {
   };
   std::vector<TCase> cases;
   cases.push_back({"win32 and dos in one",
-                   TRecordBuilder().StandardInformation(0x22).FileName(5, 3, u"A.TXT").Finish(),
+                   TNtfsRecordForge().StandardInformation(0x22).FileName(5, 3, u"A.TXT").Finish(),
                    {u"A.TXT"}});
   cases.push_back({"long name with an alias",
-                   TRecordBuilder()
+                   TNtfsRecordForge()
                        .StandardInformation(0x20)
                        .FileName(5, 2, u"AVERYL~1.DOC")
                        .FileName(5, 1, u"A very long name.document")
                        .Finish(),
                    {u"A very long name.document"}});
   cases.push_back({"posix name with a surrogate pair",
-                   TRecordBuilder().FileName(70, 0, u"\U0001F600.bin").Finish(),
+                   TNtfsRecordForge().FileName(70, 0, u"\U0001F600.bin").Finish(),
                    {u"\U0001F600.bin"}});
   cases.push_back({"two hard links",
-                   TRecordBuilder().FileName(70, 0, u"a").FileName(71, 0, u"b").Finish(),
+                   TNtfsRecordForge().FileName(70, 0, u"a").FileName(71, 0, u"b").Finish(),
                    {u"a", u"b"}});
-  cases.push_back({"4 KiB record", TRecordBuilder(4096).FileName(5, 0, u"big").Finish(), {u"big"}});
+  cases.push_back(
+      {"4 KiB record", TNtfsRecordForge(4096).FileName(5, 0, u"big").Finish(), {u"big"}});
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Label);
     TNtfsFileRecord parsed;
@@ -147,7 +61,7 @@ TEST(NtfsFileRecordTest, LongNamesAreKeptAndDosAliasesDropped) {
 
 TEST(NtfsFileRecordTest, AttributesComeFromStandardInformation) {
   TNtfsFileRecord parsed;
-  ASSERT_EQ(Parse(TRecordBuilder(1024, kMftRecordInUse | kMftRecordIsDirectory)
+  ASSERT_EQ(Parse(TNtfsRecordForge(1024, kMftRecordInUse | kMftRecordIsDirectory)
                       .StandardInformation(0x02)
                       .FileName(5, 1, u"hiddendir", 0x10000020)
                       .Finish(),
@@ -161,8 +75,9 @@ TEST(NtfsFileRecordTest, AttributesComeFromStandardInformation) {
 
 TEST(NtfsFileRecordTest, TimesAndTheUnnamedDataSizeAreRead) {
   TNtfsFileRecord parsed;
-  ASSERT_EQ(Parse(TRecordBuilder().Times(1, 2, 3, 4, 0x820).FileName(5, 1, u"x").Finish(), parsed),
-            TNtfsRecordState::nrsParsed);
+  ASSERT_EQ(
+      Parse(TNtfsRecordForge().Times(1, 2, 3, 4, 0x820).FileName(5, 1, u"x").Finish(), parsed),
+      TNtfsRecordState::nrsParsed);
   EXPECT_EQ(parsed.StandardAttributes, 0x820u);
   EXPECT_EQ(parsed.Times.Created, 1);
   EXPECT_EQ(parsed.Times.Modified, 2);
@@ -177,24 +92,25 @@ TEST(NtfsFileRecordTest, TimesAndTheUnnamedDataSizeAreRead) {
     std::int64_t Size;
   };
   std::vector<TCase> cases;
-  cases.push_back({"resident", TRecordBuilder().Attribute(0x80, {1, 2, 3}).Finish(), true, 3});
-  cases.push_back({"resident and empty", TRecordBuilder().Attribute(0x80, {}).Finish(), true, 0});
+  cases.push_back({"resident", TNtfsRecordForge().Attribute(0x80, {1, 2, 3}).Finish(), true, 3});
+  cases.push_back({"resident and empty", TNtfsRecordForge().Attribute(0x80, {}).Finish(), true, 0});
   cases.push_back(
-      {"non-resident", TRecordBuilder().NonResident(0x80, 0, 5000000).Finish(), true, 5000000});
+      {"non-resident", TNtfsRecordForge().NonResident(0x80, 0, 5000000).Finish(), true, 5000000});
   cases.push_back({"a named stream beside it",
-                   TRecordBuilder().NonResident(0x80, 0, 7, 0, 3).Attribute(0x80, {9}).Finish(),
+                   TNtfsRecordForge().NonResident(0x80, 0, 7, 0, 3).Attribute(0x80, {9}).Finish(),
                    true, 1});
   cases.push_back({"a later extent too",
-                   TRecordBuilder().NonResident(0x80, 0, 9000).NonResident(0x80, 4, 1).Finish(),
+                   TNtfsRecordForge().NonResident(0x80, 0, 9000).NonResident(0x80, 4, 1).Finish(),
                    true, 9000});
   cases.push_back(
-      {"only a later extent", TRecordBuilder().NonResident(0x80, 8, 9000).Finish(), false, 0});
+      {"only a later extent", TNtfsRecordForge().NonResident(0x80, 8, 9000).Finish(), false, 0});
   cases.push_back({"two first extents",
-                   TRecordBuilder().Attribute(0x80, {1}).NonResident(0x80, 0, 9).Finish(), false,
+                   TNtfsRecordForge().Attribute(0x80, {1}).NonResident(0x80, 0, 9).Finish(), false,
                    -1});
-  cases.push_back({"negative size", TRecordBuilder().NonResident(0x80, 0, -5).Finish(), false, -1});
+  cases.push_back(
+      {"negative size", TNtfsRecordForge().NonResident(0x80, 0, -5).Finish(), false, -1});
   {
-    TRecordBuilder builder;
+    TNtfsRecordForge builder;
     builder.Attribute(0x80, {1, 2, 3});
     StoreU32(&builder.Bytes()[builder.Last() + 16], 500);  // runs past its attribute
     cases.push_back({"resident value outside", builder.Finish(), false, -1});
@@ -206,10 +122,10 @@ TEST(NtfsFileRecordTest, TimesAndTheUnnamedDataSizeAreRead) {
     EXPECT_EQ(parsed.DataSize, c.Size);
   }
 
-  ASSERT_EQ(Parse(TRecordBuilder().NonResident(0x80, 0, 10, 0x8001).Finish(), parsed),
+  ASSERT_EQ(Parse(TNtfsRecordForge().NonResident(0x80, 0, 10, 0x8001).Finish(), parsed),
             TNtfsRecordState::nrsParsed);
   EXPECT_EQ(parsed.DataFlags, 0x8001);
-  ASSERT_EQ(Parse(TRecordBuilder().Attribute(0x20, {}).Attribute(0xC0, {}).Finish(), parsed),
+  ASSERT_EQ(Parse(TNtfsRecordForge().Attribute(0x20, {}).Attribute(0xC0, {}).Finish(), parsed),
             TNtfsRecordState::nrsParsed);
   EXPECT_TRUE(parsed.HasAttributeList);
   EXPECT_TRUE(parsed.HasReparsePoint);
@@ -246,7 +162,7 @@ TEST(NtfsFileRecordTest, TimesConvertAsTheMountShowsThem) {
 TEST(NtfsFileRecordTest, ExtensionRecordNamesItsBase) {
   TNtfsFileRecord parsed;
   const std::uint64_t base = (4ULL << 48) | 77;
-  ASSERT_EQ(Parse(TRecordBuilder().Base(base).FileName(70, 0, u"link42").Finish(), parsed),
+  ASSERT_EQ(Parse(TNtfsRecordForge().Base(base).FileName(70, 0, u"link42").Finish(), parsed),
             TNtfsRecordState::nrsParsed);
   EXPECT_EQ(parsed.BaseRecord, base);
 }
@@ -258,16 +174,16 @@ TEST(NtfsFileRecordTest, UnusedAndDamagedRecordsAreRecognised) {
     TNtfsRecordState State;
   };
   std::vector<TCase> cases;
-  cases.push_back({"deleted", TRecordBuilder(1024, 0).FileName(5, 0, u"ghost").Finish(),
+  cases.push_back({"deleted", TNtfsRecordForge(1024, 0).FileName(5, 0, u"ghost").Finish(),
                    TNtfsRecordState::nrsUnused});
   cases.push_back({"never used", std::vector<std::uint8_t>(1024, 0), TNtfsRecordState::nrsUnused});
   {
-    std::vector<std::uint8_t> bytes = TRecordBuilder().FileName(5, 0, u"x").Finish();
+    std::vector<std::uint8_t> bytes = TNtfsRecordForge().FileName(5, 0, u"x").Finish();
     bytes[1022] ^= 0xFF;  // torn second half: the stride no longer ends in the sequence number
     cases.push_back({"bad fixup", bytes, TNtfsRecordState::nrsDamaged});
   }
   {
-    TRecordBuilder builder;
+    TNtfsRecordForge builder;
     builder.FileName(5, 0, u"x");
     std::vector<std::uint8_t>& bytes = builder.Bytes();
     StoreU32(&bytes[builder.Last() + 4], 4096);
@@ -275,89 +191,89 @@ TEST(NtfsFileRecordTest, UnusedAndDamagedRecordsAreRecognised) {
         {"attribute longer than the record", builder.Finish(), TNtfsRecordState::nrsDamaged});
   }
   {
-    TRecordBuilder builder;
+    TNtfsRecordForge builder;
     builder.FileName(5, 0, u"x");
     StoreU32(&builder.Bytes()[builder.Last() + 4], 0);
     cases.push_back({"attribute of length 0", builder.Finish(), TNtfsRecordState::nrsDamaged});
   }
   {
-    TRecordBuilder builder;
+    TNtfsRecordForge builder;
     builder.FileName(5, 0, u"x");
     builder.Bytes()[builder.Last() + 24 + 64] = 200;  // 200 units in a value of 68 bytes
     cases.push_back({"name longer than its value", builder.Finish(), TNtfsRecordState::nrsDamaged});
   }
   {
-    TRecordBuilder builder;
+    TNtfsRecordForge builder;
     builder.FileName(5, 0, u"x");
     builder.Bytes()[builder.Last() + 8] = 1;
     cases.push_back({"non-resident name", builder.Finish(), TNtfsRecordState::nrsDamaged});
   }
   {
-    TRecordBuilder builder;
+    TNtfsRecordForge builder;
     builder.FileName(5, 0, u"x");
     StoreU16(&builder.Bytes()[builder.Last() + 20], 1000);
     cases.push_back({"value offset outside", builder.Finish(), TNtfsRecordState::nrsDamaged});
   }
-  cases.push_back({"no end marker", TRecordBuilder().FileName(5, 0, u"x").Finish(false),
+  cases.push_back({"no end marker", TNtfsRecordForge().FileName(5, 0, u"x").Finish(false),
                    TNtfsRecordState::nrsDamaged});
   {
-    std::vector<std::uint8_t> bytes = TRecordBuilder().FileName(5, 0, u"x").Finish();
+    std::vector<std::uint8_t> bytes = TNtfsRecordForge().FileName(5, 0, u"x").Finish();
     StoreU32(&bytes[24], 5000);
     cases.push_back({"bytes in use past the record", bytes, TNtfsRecordState::nrsDamaged});
   }
   {
-    std::vector<std::uint8_t> bytes = TRecordBuilder().FileName(5, 0, u"x").Finish();
+    std::vector<std::uint8_t> bytes = TNtfsRecordForge().FileName(5, 0, u"x").Finish();
     StoreU16(&bytes[6], 40);
     cases.push_back({"update sequence array too long", bytes, TNtfsRecordState::nrsDamaged});
   }
   {
-    std::vector<std::uint8_t> bytes = TRecordBuilder().FileName(5, 0, u"x").Finish();
+    std::vector<std::uint8_t> bytes = TNtfsRecordForge().FileName(5, 0, u"x").Finish();
     StoreU16(&bytes[6], 2);  // one stride short of the record
     cases.push_back({"update sequence array too short", bytes, TNtfsRecordState::nrsDamaged});
   }
   {
-    std::vector<std::uint8_t> bytes = TRecordBuilder().FileName(5, 0, u"x").Finish();
+    std::vector<std::uint8_t> bytes = TNtfsRecordForge().FileName(5, 0, u"x").Finish();
     StoreU16(&bytes[4], 508);  // even, but the array would run into the stride's last bytes
     cases.push_back(
         {"update sequence array at the stride's end", bytes, TNtfsRecordState::nrsDamaged});
   }
   {
-    std::vector<std::uint8_t> bytes = TRecordBuilder().FileName(5, 0, u"x").Finish();
+    std::vector<std::uint8_t> bytes = TNtfsRecordForge().FileName(5, 0, u"x").Finish();
     StoreU16(&bytes[20], 60);
     cases.push_back({"attributes not 8-aligned", bytes, TNtfsRecordState::nrsDamaged});
   }
   {
-    std::vector<std::uint8_t> bytes = TRecordBuilder().FileName(5, 0, u"x").Finish();
+    std::vector<std::uint8_t> bytes = TNtfsRecordForge().FileName(5, 0, u"x").Finish();
     StoreU16(&bytes[20], 1016);
     cases.push_back({"attributes past bytes in use", bytes, TNtfsRecordState::nrsDamaged});
   }
   {
-    std::vector<std::uint8_t> bytes = TRecordBuilder().FileName(5, 0, u"x").Finish();
+    std::vector<std::uint8_t> bytes = TNtfsRecordForge().FileName(5, 0, u"x").Finish();
     StoreU16(&bytes[20], 8);
     cases.push_back({"attributes inside the header", bytes, TNtfsRecordState::nrsDamaged});
   }
   {
-    TRecordBuilder builder;
+    TNtfsRecordForge builder;
     builder.StandardInformation(0x20);
     StoreU32(&builder.Bytes()[builder.Last() + 16], 16);  // attributes at 32 lie outside
     cases.push_back(
         {"standard information too short", builder.Finish(), TNtfsRecordState::nrsDamaged});
   }
   {
-    TRecordBuilder builder;
+    TNtfsRecordForge builder;
     builder.FileName(5, 0, u"x");
     StoreU32(&builder.Bytes()[builder.Last() + 16], 60);  // shorter than the fixed 66 bytes
     cases.push_back({"file name value too short", builder.Finish(), TNtfsRecordState::nrsDamaged});
   }
   {
-    TRecordBuilder builder;
+    TNtfsRecordForge builder;
     builder.FileName(5, 0, u"x");
     StoreU32(&builder.Bytes()[builder.Last() + 16], 0xFFFFFFF0);
     cases.push_back({"value length wrapping past the attribute", builder.Finish(),
                      TNtfsRecordState::nrsDamaged});
   }
   {
-    TRecordBuilder builder;
+    TNtfsRecordForge builder;
     builder.FileName(5, 0, u"x");
     StoreU32(&builder.Bytes()[builder.Last() + 4], 0xFFFFFFF8);
     cases.push_back({"attribute length wrapping", builder.Finish(), TNtfsRecordState::nrsDamaged});
