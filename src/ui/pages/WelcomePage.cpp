@@ -67,6 +67,11 @@ TWelcomePage::TWelcomePage(QWidget* parent)
   FHelpButton->setToolTip(QStringLiteral("About"));
   FHelpButton->setGeometry(825, 24, 57, 50);
   FHelpButton->SetPicture(QStringLiteral("help"), 40);
+
+  btnOpenSavedResults =
+      MakeLink(this, QStringLiteral("btnOpenSavedResults"), QStringLiteral("Open saved results..."),
+               kOpenSavedResultsLeft, kOpenSavedResultsTop);
+  btnOpenSavedResults->hide();
 }
 
 }  // namespace brindle
