@@ -163,7 +163,7 @@ void TfrmMain::BuildWindow() {
   connect(btnPrev, &QToolButton::clicked, this, &TfrmMain::btnPrevClick);
   connect(btnExecuteSearch, &QToolButton::clicked, this, &TfrmMain::btnExecuteSearchClick);
   connect(btnDupDetails, &QToolButton::clicked, this, &TfrmMain::btnDupDetailsClick);
-  connect(tabWizard->HelpButton(), &QToolButton::clicked, this, &TfrmMain::btnHelpClick);
+  connect(tabWizard, &TWelcomePage::HelpClicked, this, &TfrmMain::btnHelpClick);
   connect(tabSearch, &TProgressPage::StopClicked, this, &TfrmMain::btnStopSearchClick);
 }
 

@@ -22,7 +22,9 @@ class TWelcomePage : public TWizardPage {
  public:
   explicit TWelcomePage(QWidget* parent = nullptr);
 
-  [[nodiscard]] TMetroToolButton* HelpButton() const { return FHelpButton; }
+ Q_SIGNALS:
+  // btnHelp was clicked: the window shows its About box.
+  void HelpClicked();
 
  private:
   TMetroToolButton* FHelpButton = nullptr;
