@@ -154,12 +154,15 @@ void TDuplicateFileSearchControl::Execute(PSearchParameters params) {
   FProcThread = std::move(task);
 }
 
-void TDuplicateFileSearchControl::Cancel() {
-  if (FProcThread == nullptr) return;
+bool TDuplicateFileSearchControl::Cancel() {
+  if (FProcThread == nullptr) return false;
+  // Read before the signal: a task that had returned by then finished its work unasked.
+  const bool running = !FProcThread->Finished();
   // The search's own token first: a worker that the search task records after the running
   // workers were signalled then sees the search cancelled and is signalled by the task.
   FProcThread->CancellationToken().Signal();
   CancelRunningTasks();
+  return running;
 }
 
 void TDuplicateFileSearchControl::LockDatas() {

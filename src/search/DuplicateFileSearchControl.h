@@ -32,7 +32,10 @@ class TDuplicateFileSearchControl {
 
   // Starts a search with the request; ignored (the request is dropped) while one runs.
   void Execute(PSearchParameters params);
-  void Cancel();
+  // Asks the running search to stop. True when that can still change its outcome: false when
+  // no search runs, or when its task has already returned (it ran to its end, and OnExecuteOver
+  // is on its way).
+  bool Cancel();
   [[nodiscard]] bool Busy() const { return FProcThread != nullptr; }
   void LockDatas();
   void UnLockDatas();

@@ -64,24 +64,25 @@ void LoadFilterDialog(TfrmFilterOptions& dialog, const TDuplicateRemoveOptions& 
   dialog.SetModifiedDatetimeSelectedMode(options.FilterModifiedDatetimeSelectedMode);
   dialog.SetCreateDatetimeSelectedMode(options.FilterCreateDatetimeSelectedMode);
 
-  // The page's switch and the dialog's boxes must never disagree, or a filter ticked in the
-  // dialog would be ignored by the search (and the size switch would overwrite the dialog's
-  // choice when the window closes). The size box is the size switch; a date row or skip box
-  // of a switched-off group does nothing, so it is shown unticked.
+  // The size box is the size switch: ticking it in the dialog is what makes the search use it,
+  // and the switch would otherwise overwrite the dialog's choice when the window closes.
   dialog.SetEnabledFileSizeFilter(switches.Size);
-  if (filterMode == 0 && !switches.Dates) {
-    dialog.SetEnabledCreateDatetime(false);
-    dialog.SetEnabledModifiedDatetime(false);
-    dialog.SetEnabledAccessedDatetime(false);
-  }
-  if (filterMode == 2 && !switches.Attributes) {
-    dialog.SetEnabledSkipHiddenFile(false);
-    dialog.SetEnabledSkipSystemFile(false);
-  }
 }
 
 void StoreFilterDialog(const TfrmFilterOptions& dialog, TDuplicateRemoveOptions& options,
                        TFilterSwitches& switches) {
+  // The rows opened with the stored flags, so the options still hold what each row showed.
+  const bool created = dialog.EnabledCreateDatetime();
+  const bool modified = dialog.EnabledModifiedDatetime();
+  const bool accessed = dialog.EnabledAccessedDatetime();
+  const bool hidden = dialog.EnabledSkipHiddenFile();
+  const bool system = dialog.EnabledSkipSystemFile();
+  const bool datesChanged = created != options.EnabledFilterCreateDatetime ||
+                            modified != options.EnabledFilterModifiedDatetime ||
+                            accessed != options.EnabledFilterAccessedDatetime;
+  const bool attributesChanged = hidden != options.FilterEnabledSkipHiddenFile ||
+                                 system != options.FilterEnabledSkipSystemFile;
+
   options.EnabledFilterModifiedDatetime = dialog.EnabledModifiedDatetime();
   options.EnabledFilterCreateDatetime = dialog.EnabledCreateDatetime();
   options.EnabledFilterAccessedDatetime = dialog.EnabledAccessedDatetime();
@@ -102,13 +103,8 @@ void StoreFilterDialog(const TfrmFilterOptions& dialog, TDuplicateRemoveOptions&
   options.EnableFilesizeFilter = dialog.EnabledFileSizeFilter();
 
   switches.Size = dialog.EnabledFileSizeFilter();
-  if (dialog.FilterMode() == 0) {
-    switches.Dates = dialog.EnabledCreateDatetime() || dialog.EnabledModifiedDatetime() ||
-                     dialog.EnabledAccessedDatetime();
-  }
-  if (dialog.FilterMode() == 2) {
-    switches.Attributes = dialog.EnabledSkipHiddenFile() || dialog.EnabledSkipSystemFile();
-  }
+  if (datesChanged) switches.Dates = created || modified || accessed;
+  if (attributesChanged) switches.Attributes = hidden || system;
 }
 
 bool EditFilterOptions(QWidget* parent, TDuplicateRemoveOptions& options, int filterMode,

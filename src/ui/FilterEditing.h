@@ -28,10 +28,11 @@ struct TFilterSwitches {
 // filter values of options. On OK all eighteen values are copied back, changed or not, and
 // switches follow the dialog; on any other close nothing changes. True when closed with OK.
 //
-// The dialog and the page's switches show one choice: the size box is the size switch itself;
-// on the page shown, a date row or a skip box shows ticked only while its switch is on (it
-// does nothing otherwise), and OK turns the switch on exactly when some row or box of that
-// page is ticked. A page that is not shown keeps its values and its switch.
+// The dialog and the page's switches show one choice without ever erasing a stored flag: the
+// size box is the size switch itself; the date rows and the skip boxes always show their
+// stored flags, and their switch alone says whether the filter applies. On OK, a page of the
+// dialog (dates, attributes) whose rows all end as they opened leaves its switch as it was; a
+// page where one changed turns its switch on exactly when one of its rows is ticked.
 bool EditFilterOptions(QWidget* parent, TDuplicateRemoveOptions& options, int filterMode,
                        TFilterSwitches& switches);
 

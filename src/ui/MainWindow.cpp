@@ -1,22 +1,19 @@
 #include "ui/MainWindow.h"
 
-#include <QCheckBox>
 #include <QCloseEvent>
 #include <QDialog>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QTimer>
-#include <algorithm>
 #include <exception>
 #include <utility>
 
-#include "common/TextSplit.h"
-#include "options/OptionsFile.h"
+#include "options/OptionsStartup.h"
 #include "options/OptionsStore.h"
 #include "search/DuplicateFileSearchControl.h"
-#include "ui/FilterEditing.h"
 #include "ui/MetroControls.h"
 #include "ui/Pictures.h"
 #include "ui/ProgressText.h"
@@ -50,15 +47,6 @@ TMetroToolButton* NavigatorButton(QWidget* parent, const char* name, const char*
   return button;
 }
 
-std::string JoinRoots(const std::vector<std::string>& roots) {
-  std::string joined;
-  for (const auto& root : roots) {
-    if (!joined.empty()) joined += ';';
-    joined += root;
-  }
-  return joined;
-}
-
 }  // namespace
 
 TfrmMain::TfrmMain(TDriveListSource driveList, std::string optionsPath, TTask::TBody searchBody,
@@ -72,6 +60,7 @@ TfrmMain::TfrmMain(TDriveListSource driveList, std::string optionsPath, TTask::T
       std::make_unique<TDuplicateFileSearchControl>(*FDispatcher, std::move(searchBody));
   ConnectSearchEvents();
   BuildWindow();
+  CentreOnScreen();
   LoadOptions();
   tabSelectDrive->FillDriveGrid(FDriveRoots);
   ShowPage(FCurrentPageMode);
@@ -102,7 +91,7 @@ void TfrmMain::BuildWindow() {
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
   setFixedSize(kMainWindowWidth, kMainWindowHeight);
-  setFont(WizardFont(12));
+  setFont(WizardFont(11));
   // The window carries its whole look itself, so that it looks the same wherever it is shown
   // (the program also sets it for the whole application, for the dialogs).
   setAutoFillBackground(true);
@@ -130,17 +119,22 @@ void TfrmMain::BuildWindow() {
       QStringLiteral("QStackedWidget#nbNavigator { background: %1; }").arg(kPageColor.name()));
   tabWizard = new TWelcomePage(nbNavigator);
   tabSelectDrive = new TDrivePage(nbNavigator);
-  tabSelectType = new TFileTypePage(nbNavigator);
-  tabSearchOptions = new TSearchOptionPage(nbNavigator);
+  tabSelectType = new TFileTypePage(FOptions, nbNavigator);
+  tabSearchOptions = new TSearchOptionPage(FOptions, nbNavigator);
   tabSearch = new TProgressPage(nbNavigator);
   tabDetails = new TDuplicateListPage(
       [this](const QString& title, const QString& text, TCommonButtons buttons,
              TTaskDialogIcon icon) { return ShowTaskMessage(title, text, buttons, icon); },
       nbNavigator);
-  for (QWidget* page : std::initializer_list<QWidget*>{tabWizard, tabSelectDrive, tabSelectType,
-                                                       tabSearchOptions, tabSearch, tabDetails}) {
-    nbNavigator->addWidget(page);
-  }
+  // The flow's steps in Next's order; the duplicate list is reached by Details alone and keeps
+  // the search's mode.
+  FSteps = {{TPageMode::pmWelcome, tabWizard},
+            {TPageMode::pmSelectDrive, tabSelectDrive},
+            {TPageMode::pmSelectType, tabSelectType},
+            {TPageMode::pmSetting, tabSearchOptions},
+            {TPageMode::pmSearch, tabSearch}};
+  for (const TWizardStep& step : FSteps) nbNavigator->addWidget(step.Page);
+  nbNavigator->addWidget(tabDetails);
 
   pelNavigator = new QFrame(this);
   pelNavigator->setObjectName(QStringLiteral("pelNavigator"));
@@ -153,28 +147,32 @@ void TfrmMain::BuildWindow() {
       NavigatorButton(pelNavigator, "btnDupDetails", "Duplicate File Details", "details", 699, 4);
   btnExecuteSearch = NavigatorButton(pelNavigator, "btnExecuteSearch", "Search", "search", 762, 4);
   btnNext = NavigatorButton(pelNavigator, "btnNext", "Next step", "next", 825, 4);
+  lblPageStatus = new QLabel(pelNavigator);
+  lblPageStatus->setObjectName(QStringLiteral("lblPageStatus"));
+  lblPageStatus->setFont(WizardFont(13));
+  lblPageStatus->setGeometry(kPageStatusLeft, kPageStatusTop, kPageStatusWidth, kPageStatusHeight);
+  lblPageStatus->hide();
+  connect(nbNavigator, &QStackedWidget::currentChanged, this, &TfrmMain::ShowPageStatus);
+  for (int i = 0; i < nbNavigator->count(); ++i) {
+    connect(static_cast<TWizardPage*>(nbNavigator->widget(i)), &TWizardPage::StatusTextChanged,
+            this, &TfrmMain::ShowPageStatus);
+  }
 
   connect(btnNext, &QToolButton::clicked, this, &TfrmMain::btnNextClick);
   connect(btnPrev, &QToolButton::clicked, this, &TfrmMain::btnPrevClick);
   connect(btnExecuteSearch, &QToolButton::clicked, this, &TfrmMain::btnExecuteSearchClick);
   connect(btnDupDetails, &QToolButton::clicked, this, &TfrmMain::btnDupDetailsClick);
-  connect(tabWizard->HelpButton(), &QToolButton::clicked, this, &TfrmMain::btnHelpClick);
+  connect(tabWizard, &TWelcomePage::HelpClicked, this, &TfrmMain::btnHelpClick);
   connect(tabSearch, &TProgressPage::StopClicked, this, &TfrmMain::btnStopSearchClick);
+}
 
-  connect(
-      tabSelectType, &TFileTypePage::EditFileTypesRequested, this,
-      [this](TEditFiletypeMode mode) { static_cast<void>(EditFileTypes(this, FOptions, mode)); });
-  // The page's filter switches and the dialog show one choice: the dialog starts from them and
-  // sets them on OK.
-  connect(tabSearchOptions, &TSearchOptionPage::EditFilterOptionsRequested, this, [this](int tag) {
-    TFilterSwitches switches{tabSearchOptions->chkFilterDate->isChecked(),
-                             tabSearchOptions->chkFilterSize->isChecked(),
-                             tabSearchOptions->chkFilterAttr->isChecked()};
-    if (!EditFilterOptions(this, FOptions, tag, switches)) return;
-    tabSearchOptions->chkFilterDate->setChecked(switches.Dates);
-    tabSearchOptions->chkFilterSize->setChecked(switches.Size);
-    tabSearchOptions->chkFilterAttr->setChecked(switches.Attributes);
-  });
+// The window has a fixed size; the desktop may still place it otherwise when it is shown.
+void TfrmMain::CentreOnScreen() {
+  const QScreen* shownOn = screen();
+  if (shownOn == nullptr) return;
+  QRect area(QPoint(0, 0), size());
+  area.moveCenter(shownOn->availableGeometry().center());
+  move(area.topLeft());
 }
 
 void TfrmMain::ConnectSearchEvents() {
@@ -206,24 +204,21 @@ void TfrmMain::SetAboutForm(QDialog* about) {
   FAboutForm = about;
 }
 
+std::size_t TfrmMain::StepIndex(TPageMode mode) const {
+  std::size_t index = 0;
+  while (index + 1 < FSteps.size() && FSteps[index].Mode != mode) ++index;
+  return index;
+}
+
 void TfrmMain::ShowPage(TPageMode mode) {
-  switch (mode) {
-    case TPageMode::pmWelcome:
-      nbNavigator->setCurrentWidget(tabWizard);
-      break;
-    case TPageMode::pmSelectDrive:
-      nbNavigator->setCurrentWidget(tabSelectDrive);
-      break;
-    case TPageMode::pmSelectType:
-      nbNavigator->setCurrentWidget(tabSelectType);
-      break;
-    case TPageMode::pmSetting:
-      nbNavigator->setCurrentWidget(tabSearchOptions);
-      break;
-    case TPageMode::pmSearch:
-      nbNavigator->setCurrentWidget(tabSearch);
-      break;
-  }
+  nbNavigator->setCurrentWidget(FSteps[StepIndex(mode)].Page);
+}
+
+void TfrmMain::ShowPageStatus() {
+  const auto* page = static_cast<const TWizardPage*>(nbNavigator->currentWidget());
+  const QString text = page != nullptr ? page->StatusText() : QString();
+  lblPageStatus->setText(text);
+  lblPageStatus->setVisible(!text.isEmpty());
 }
 
 void TfrmMain::SetSearchButtonVisible(bool visible) {
@@ -235,33 +230,12 @@ void TfrmMain::SetSearchButtonVisible(bool visible) {
 // ---- Options ---------------------------------------------------------------------------------
 
 // Defaults first, so that a file lacking some properties (or none at all) leaves them at their
-// first-run values. A damaged file must not keep the program from starting: the defaults stay,
-// the user is told once, and the damaged file is kept beside it as options.dat.bad, since the
-// next save replaces it.
+// first-run values; the window's own drive list stands for every volume. A damaged file must
+// not keep the program from starting: the defaults stay and the user is told once.
 void TfrmMain::LoadOptions() {
   FOptions.SetDefaultParameters();
-  FOptions.SelectedDrive = JoinRoots(FDriveRoots);
-  const QString path = QString::fromStdString(FOptionsPath);
-  if (!OptionsFileExists(FOptionsPath)) return;
-  try {
-    FOptions.LoadFromPath(FOptionsPath);
-    return;
-  } catch (const EOptionsFileError& error) {
-    FStartupWarning = QStringLiteral("The settings file \"%1\" could not be read: %2.")
-                          .arg(path, QString::fromStdString(error.Cause()));
-  } catch (const std::exception& error) {
-    FStartupWarning = QStringLiteral("The settings file \"%1\" could not be read: %2.")
-                          .arg(path, QString::fromStdString(error.what()));
-  }
-  FStartupWarning += QStringLiteral(" The program starts with the default settings.");
-  try {
-    const std::string badPath = FOptionsPath + ".bad";
-    ReplaceOptionsFile(badPath, ReadOptionsFile(FOptionsPath));
-    FStartupWarning += QStringLiteral(" A copy of the damaged file was kept as \"%1\".")
-                           .arg(QString::fromStdString(badPath));
-  } catch (const std::exception&) {
-    // Nothing readable to keep (not a regular file, or unreadable): the warning says no more.
-  }
+  FOptions.SelectedDrive = JoinDriveRoots(FDriveRoots);
+  FStartupWarning = QString::fromStdString(LoadOptionsForStartup(FOptions, FOptionsPath).Warning);
 }
 
 void TfrmMain::SaveOptions() {
@@ -283,79 +257,29 @@ void TfrmMain::SaveOptions() {
 }
 
 void TfrmMain::LoadOptionsToControls() {
-  TStringArray roots;
-  SplitText(FOptions.SelectedDrive, MakeSeparatorSet(";"), true, roots);
-  FUnlistedDrives.clear();
-  for (const auto& root : roots) {
-    if (!tabSelectDrive->CheckDrive(root)) FUnlistedDrives.push_back(root);
-  }
-  for (const auto mode : kAllFileTypeCategories) {
-    tabSelectType->SetCategory(mode, FOptions.EnableType(mode));
-  }
-  tabSearchOptions->chkFindSameName->setChecked(FOptions.EnableSameFilenameSearch);
-  tabSearchOptions->chkFindSameContent->setChecked(FOptions.EnableSameContentSearch);
-  tabSearchOptions->chkFindSameSize->setChecked(FOptions.EnableSameFilesizeSearch);
-  tabSearchOptions->chkFilterDate->setChecked(FOptions.EnableDateTimeFilter);
-  tabSearchOptions->chkFilterSize->setChecked(FOptions.EnableFilesizeFilter);
-  tabSearchOptions->chkFilterAttr->setChecked(FOptions.EnableFileattributesFilter);
+  for (const TWizardStep& step : FSteps) step.Page->LoadOptions(FOptions);
+  tabDetails->LoadOptions(FOptions);
 }
 
-// A saved root that no row stands for now (an unplugged disk) keeps its place in the string,
-// so that it is checked again when it comes back.
 void TfrmMain::SaveControlsToOptions() {
-  std::vector<std::string> roots = tabSelectDrive->GetSelectedDrives();
-  const std::vector<std::string> listed = tabSelectDrive->ListedDrives();
-  for (const auto& root : FUnlistedDrives) {
-    if (std::find(listed.begin(), listed.end(), root) == listed.end() &&
-        std::find(roots.begin(), roots.end(), root) == roots.end()) {
-      roots.push_back(root);
-    }
-  }
-  FOptions.SelectedDrive = JoinRoots(roots);
-  for (const auto mode : kAllFileTypeCategories) {
-    FOptions.EnableType(mode) = tabSelectType->CategoryButton(mode)->Tag() == 1;
-  }
-  FOptions.EnableSameFilenameSearch = tabSearchOptions->chkFindSameName->isChecked();
-  FOptions.EnableSameContentSearch = tabSearchOptions->chkFindSameContent->isChecked();
-  FOptions.EnableSameFilesizeSearch = tabSearchOptions->chkFindSameSize->isChecked();
-  FOptions.EnableDateTimeFilter = tabSearchOptions->chkFilterDate->isChecked();
-  FOptions.EnableFilesizeFilter = tabSearchOptions->chkFilterSize->isChecked();
-  FOptions.EnableFileattributesFilter = tabSearchOptions->chkFilterAttr->isChecked();
+  for (const TWizardStep& step : FSteps) step.Page->SaveOptions(FOptions);
+  tabDetails->SaveOptions(FOptions);
 }
 
 // ---- Navigation ------------------------------------------------------------------------------
 
+// The last step (the search page) has no next one: Next does nothing there.
 void TfrmMain::btnNextClick() {
-  switch (FCurrentPageMode) {
-    case TPageMode::pmSelectDrive:
-      if (tabSelectDrive->DriveCount() == 0) {
-        ShowTaskMessage(Caption(),
-                        QStringLiteral("No available drives found. Please make sure your disk "
-                                       "drives are NTFS format!"),
-                        {TCommonButton::cbOK}, TTaskDialogIcon::tiWarning);
-        return;
-      }
-      if (!tabSelectDrive->IsAnyDriveChecked()) {
-        ShowTaskMessage(Caption(), QStringLiteral("Please select a disk drive!"),
-                        {TCommonButton::cbOK}, TTaskDialogIcon::tiInformation);
-        return;
-      }
-      break;
-    case TPageMode::pmSelectType:
-      if (!tabSelectType->IsFileTypeChosen(FOptions)) {
-        ShowTaskMessage(Caption(), QStringLiteral("Please choose a file type!"),
-                        {TCommonButton::cbOK}, TTaskDialogIcon::tiWarning);
-        return;
-      }
-      SetSearchButtonVisible(true);
-      break;
-    case TPageMode::pmWelcome:
-    case TPageMode::pmSetting:
-    case TPageMode::pmSearch:
-      break;
+  const std::size_t index = StepIndex(FCurrentPageMode);
+  const TPageCheck check = FSteps[index].Page->CheckNext();
+  if (!check.Passed()) {
+    ShowTaskMessage(Caption(), check.Text, {TCommonButton::cbOK}, check.Icon);
+    return;
   }
-  if (FCurrentPageMode == TPageMode::pmSearch) return;
-  FCurrentPageMode = static_cast<TPageMode>(static_cast<int>(FCurrentPageMode) + 1);
+  if (index + 1 == FSteps.size()) return;
+  FCurrentPageMode = FSteps[index + 1].Mode;
+  // The search-option page reached by Next offers Search in Next's place.
+  if (FCurrentPageMode == TPageMode::pmSetting) SetSearchButtonVisible(true);
   ShowPage(FCurrentPageMode);
 }
 
@@ -365,8 +289,9 @@ void TfrmMain::btnPrevClick() {
     ShowPage(FCurrentPageMode);
     SetSearchButtonVisible(true);
   } else {
-    if (FCurrentPageMode != TPageMode::pmWelcome) {
-      FCurrentPageMode = static_cast<TPageMode>(static_cast<int>(FCurrentPageMode) - 1);
+    const std::size_t index = StepIndex(FCurrentPageMode);
+    if (index > 0) {
+      FCurrentPageMode = FSteps[index - 1].Mode;
       ShowPage(FCurrentPageMode);
     }
     SetSearchButtonVisible(false);
@@ -406,16 +331,19 @@ void TfrmMain::btnExecuteSearchClick() {
                     {TCommonButton::cbOK}, TTaskDialogIcon::tiWarning);
     return;
   }
-  if (!tabSelectType->IsFileTypeChosen(FOptions)) {
+  // Next lets a category with an empty list pass while another list has masks; a search with
+  // no mask at all would look for nothing.
+  if (tabSelectType->GetSearchExtensions().empty()) {
     ShowTaskMessage(Caption(), QStringLiteral("Please choose a file type!"), {TCommonButton::cbOK},
                     TTaskDialogIcon::tiWarning);
     return;
   }
+  const TSearchChoices choices = GetSearchChoices();
   // The size switch on the page and the size option are one choice: the search takes the
   // switch as it is now.
-  FOptions.EnableFilesizeFilter = tabSearchOptions->chkFilterSize->isChecked();
-  auto request =
-      std::make_unique<TSearchParameters>(BuildSearchParameters(GetSearchChoices(), FOptions));
+  FOptions.EnableFilesizeFilter =
+      choices.SearchDuplicateFilterModes.Contains(TSearchDuplicateFilterMode::sfmFileSize);
+  auto request = std::make_unique<TSearchParameters>(BuildSearchParameters(choices, FOptions));
   // The search clears the map that the list's rows came from.
   tabDetails->ClearDuplicateList();
   BeginSearchProgress();
@@ -425,7 +353,7 @@ void TfrmMain::btnExecuteSearchClick() {
   try {
     FSearchControl->Execute(std::move(request));
   } catch (const std::exception& error) {
-    EndSearchProgress();
+    EndSearchProgress(TSearchEnd::seNotStarted);
     ShowTaskMessage(Caption(),
                     QStringLiteral("The search could not be started: %1.")
                         .arg(QString::fromStdString(error.what())),
@@ -442,29 +370,32 @@ void TfrmMain::BeginSearchProgress() {
   btnDupDetails->show();
 }
 
-// A stopped search is not a finished one: it says so, and there are no details to open.
-void TfrmMain::EndSearchProgress() {
-  const bool stopped = FStopRequested;
+// Only a search that ran to its end has details to open: a stopped one discarded its results,
+// and one that never started has none.
+void TfrmMain::EndSearchProgress(TSearchEnd end) {
   FStopRequested = false;
-  tabSearch->EndSearchProgress(stopped, SkipSummary(FSearchControl->GetSkips()));
+  const QString note =
+      end == TSearchEnd::seNotStarted ? QString() : SkipSummary(FSearchControl->GetSkips());
+  tabSearch->EndSearchProgress(end, note);
   btnPrev->setEnabled(true);
   btnExecuteSearch->setEnabled(true);
-  btnDupDetails->setEnabled(!stopped);
-  btnDupDetails->setVisible(!stopped);
+  const bool details = end == TSearchEnd::seCompleted;
+  btnDupDetails->setEnabled(details);
+  btnDupDetails->setVisible(details);
 }
 
 void TfrmMain::DoExecuteOver() {
-  EndSearchProgress();
+  EndSearchProgress(FStopRequested ? TSearchEnd::seStopped : TSearchEnd::seCompleted);
 }
 
 void TfrmMain::btnStopSearchClick() {
   const int answer =
       ShowTaskMessage(Caption(), QStringLiteral("Are you sure you want to cancel the operation?"),
                       {TCommonButton::cbYes, TCommonButton::cbNo}, TTaskDialogIcon::tiQuestion);
-  // The search may have ended while the question was open: then there is nothing to stop.
-  if (answer != kModalResultYes || !FSearchControl->Busy()) return;
-  FStopRequested = true;
-  FSearchControl->Cancel();
+  // The search may have ended while the question was open: then there is nothing to stop,
+  // and it ends as what it was, a finished search.
+  if (answer != kModalResultYes) return;
+  FStopRequested = FSearchControl->Cancel();
 }
 
 // ---- Window events ---------------------------------------------------------------------------
@@ -476,10 +407,7 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
     FClosed = true;
     SaveControlsToOptions();
     SaveOptions();
-    if (FSearchControl->Busy()) {
-      FStopRequested = true;
-      FSearchControl->Cancel();
-    }
+    FStopRequested = FSearchControl->Cancel();
   }
   event->accept();
 }

@@ -1,8 +1,10 @@
 #pragma once
 // TfrmMain (object name "frmMain"): the wizard's main window. It owns the options, the search
-// control and the pages; holds the wizard state (the page mode and the active page) and its
-// button rules; shows every message through ShowTaskMessage; loads the options file when it is
-// created and saves it when it closes.
+// control and the pages, and does three things: it runs the flow over its ordered list of pages
+// (the page mode, the active page and the button rules; Next asks the current page's check),
+// it starts and stops the search, and it loads the options file when it is created and saves it
+// when it closes (each page shows and writes back its own options). Every message goes through
+// ShowTaskMessage. The bottom bar shows the current page's status line right of btnPrev.
 //
 // The drive list and the options file path come from whoever creates the window (the program
 // passes the real ones; tests pass a temporary folder as the only drive and a temporary file).
@@ -24,6 +26,7 @@
 
 class QDialog;
 class QFrame;
+class QLabel;
 class QStackedWidget;
 
 namespace brindle {
@@ -37,6 +40,8 @@ class TProgressPage;
 class TQtDispatcher;
 class TSearchOptionPage;
 class TWelcomePage;
+class TWizardPage;
+enum class TSearchEnd : std::uint8_t;
 
 // Returns the roots of the volumes the drive page lists.
 using TDriveListSource = std::function<std::vector<std::string>()>;
@@ -44,6 +49,12 @@ using TDriveListSource = std::function<std::vector<std::string>()>;
 enum class TPageMode : std::uint8_t { pmWelcome, pmSelectDrive, pmSelectType, pmSetting, pmSearch };
 
 inline constexpr const char* kWindowCaption = "Brindle Free Duplicate Finder";
+
+// The current page's status line in the bottom bar: right of btnPrev, left of btnDupDetails.
+inline constexpr int kPageStatusLeft = 92;
+inline constexpr int kPageStatusTop = 18;
+inline constexpr int kPageStatusWidth = 596;
+inline constexpr int kPageStatusHeight = 24;
 
 class TfrmMain : public QWidget {
   Q_OBJECT
@@ -71,6 +82,7 @@ class TfrmMain : public QWidget {
   void ShowPage(TPageMode mode);
   // Next is shown exactly when visible is false; Search takes Next's place when it is true.
   void SetSearchButtonVisible(bool visible);
+  // Every page shows its options from Options(); every page writes them back.
   void LoadOptionsToControls();
   void SaveControlsToOptions();
 
@@ -97,12 +109,21 @@ class TfrmMain : public QWidget {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  // A step of the flow: the mode and its page, in the order Next walks them.
+  struct TWizardStep {
+    TPageMode Mode;
+    TWizardPage* Page;
+  };
+
   void BuildWindow();
+  void CentreOnScreen();
   void ConnectSearchEvents();
   void LoadOptions();
   void SaveOptions();
+  [[nodiscard]] std::size_t StepIndex(TPageMode mode) const;
+  void ShowPageStatus();
   void BeginSearchProgress();
-  void EndSearchProgress();
+  void EndSearchProgress(TSearchEnd end);
   void DoExecuteOver();
 
   std::vector<std::string> FDriveRoots;  // the drive list, read once at creation
@@ -115,9 +136,8 @@ class TfrmMain : public QWidget {
   std::unique_ptr<TDuplicateFileSearchControl> FSearchControl;
   bool FStopRequested = false;
   bool FClosed = false;
-  // Saved roots that no drive row stands for now: kept for the next start.
-  std::vector<std::string> FUnlistedDrives;
   QString FStartupWarning;
+  std::vector<TWizardStep> FSteps;
 
   QFrame* pelCaption = nullptr;
   QStackedWidget* nbNavigator = nullptr;
@@ -126,6 +146,7 @@ class TfrmMain : public QWidget {
   TMetroToolButton* btnDupDetails = nullptr;
   TMetroToolButton* btnExecuteSearch = nullptr;
   TMetroToolButton* btnNext = nullptr;
+  QLabel* lblPageStatus = nullptr;
   TWelcomePage* tabWizard = nullptr;
   TDrivePage* tabSelectDrive = nullptr;
   TFileTypePage* tabSelectType = nullptr;

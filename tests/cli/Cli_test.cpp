@@ -424,4 +424,31 @@ TEST_F(CliTest, OptionsFileChoosesWhatTheCommandLineLeavesOpen) {
   EXPECT_TRUE(fs::exists(Root("tree/q/same.mp3")));
 }
 
+// A damaged options file is refused, whatever else is asked: no search on defaults, no action,
+// and nothing written beside it (the wizard's ".bad" copy is the wizard's own).
+TEST_F(CliTest, DamagedOptionsFileIsRefusedAndNothingIsWritten) {
+  Write("tree/p/same.mp3", "one");
+  Write("tree/q/same.mp3", "one");
+  const std::string damaged = "BRDLOPTS but not really an options file";
+  const fs::path options = Write("settings/options.dat", damaged);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--options", options.string(), Root("tree")},
+        std::vector<std::string>{"--options", options.string(), "--criteria", "content", "--delete",
+                                 Root("tree")}}) {
+    SCOPED_TRACE(Joined(args));
+    const TRun run = Run(args);
+    EXPECT_EQ(run.Status, 2);
+    EXPECT_EQ(run.Out, "");
+    EXPECT_NE(run.Err.find("brindle-cli: "), std::string::npos) << run.Err;
+    EXPECT_NE(run.Err.find(options.string()), std::string::npos) << run.Err;
+  }
+  EXPECT_EQ(ReadAll(options), damaged);
+  std::vector<std::string> beside;
+  for (const auto& entry : fs::directory_iterator(options.parent_path()))
+    beside.push_back(entry.path().filename().string());
+  EXPECT_EQ(beside, std::vector<std::string>{"options.dat"});
+  EXPECT_EQ(ReadAll(Root("tree/p/same.mp3")), "one");
+  EXPECT_EQ(ReadAll(Root("tree/q/same.mp3")), "one");
+}
+
 }  // namespace

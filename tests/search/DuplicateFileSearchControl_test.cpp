@@ -70,7 +70,7 @@ TEST_F(SearchControlTest, SecondControlIsRefusedWhileOneExists) {
 TEST_F(SearchControlTest, CancelWithoutSearchDoesNothing) {
   TDuplicateFileSearchControl control(Dispatcher);
   Record(control);
-  control.Cancel();
+  EXPECT_FALSE(control.Cancel());
   EXPECT_FALSE(control.Busy());
   EXPECT_EQ(Dispatcher.PumpPending(), 0u);
   EXPECT_TRUE(Log.empty());
@@ -244,12 +244,32 @@ TEST_F(SearchControlTest, CancelSignalsTheSearchAndItsWorkers) {
   Record(control);
   control.Execute(std::make_unique<TSearchParameters>());
   Dispatcher.PumpUntil([&] { return GetRunningTaskCount() == 2; }, 5s);
-  control.Cancel();
+  EXPECT_TRUE(control.Cancel());
   RunToEnd(control);
   EXPECT_EQ(cancelledWorkers.load(), 2);
   ASSERT_GE(Log.size(), 2u);
   EXPECT_EQ(Log[Log.size() - 2], "pending 0/2");
   EXPECT_EQ(Log.back(), "over busy=1");
+}
+
+// A search that has returned but whose end is not yet handled ran to its end: a cancel then
+// says it changed nothing, and the end still comes, once.
+TEST_F(SearchControlTest, CancelAfterTheTaskReturnedChangesNothing) {
+  // A body that never looks at its token: it runs to its end whatever is asked.
+  TDuplicateFileSearchControl control(Dispatcher, [](TTask&) {});
+  Record(control);
+  control.Execute(std::make_unique<TSearchParameters>());
+  // Unpumped, the end stays undelivered; Cancel answers true until the body has returned.
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  bool changed = true;
+  while (changed && std::chrono::steady_clock::now() < deadline) {
+    changed = control.Cancel();
+    if (changed) std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_FALSE(changed);
+  EXPECT_TRUE(control.Busy());
+  RunToEnd(control);
+  EXPECT_EQ(Log, std::vector<std::string>{"over busy=1"});
 }
 
 }  // namespace

@@ -1,5 +1,4 @@
 #include "ui/dialogs/FilterOptionsDialog.h"
-#include "ui/pages/SearchOptionPage.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -16,7 +15,6 @@
 #include <cmath>
 #include <functional>
 
-#include "WizardTestSupport.h"
 #include "options/DuplicateRemoveOptions.h"
 #include "ui/FilterEditing.h"
 #include "ui/Theme.h"
@@ -148,7 +146,6 @@ class TFilterOptionsDialogTest : public QObject {
   void OkCopiesEveryValueAndCancelNone();
   void PageSwitchAndDialogAgreeAfterOk();
   void OutOfRangeSizeValuesAndModes();
-  void LinksOfTheSearchOptionPageOpenTheDialog();
 };
 
 void TFilterOptionsDialogTest::FormMatchesTheDesign() {
@@ -456,44 +453,57 @@ void TFilterOptionsDialogTest::OkCopiesEveryValueAndCancelNone() {
 
 void TFilterOptionsDialogTest::PageSwitchAndDialogAgreeAfterOk() {
   const TDateTime now = At(2024, 3, 31);
-  const auto tick = [](const char* name) {
-    return [name](TfrmFilterOptions& dialog) { Child<QCheckBox>(dialog, name)->click(); };
-  };
-  const auto boxes = [](std::initializer_list<const char*> names) {
+  const auto tick = [](std::initializer_list<const char*> names) {
     return [names](TfrmFilterOptions& dialog) {
-      for (const char* name : names) QVERIFY2(!Child<QCheckBox>(dialog, name)->isChecked(), name);
+      for (const char* name : names) Child<QCheckBox>(dialog, name)->click();
+    };
+  };
+  // The dialog shows the boxes `on` ticked and the boxes `off` unticked.
+  const auto shows = [](std::initializer_list<const char*> on,
+                        std::initializer_list<const char*> off) {
+    return [on, off](TfrmFilterOptions& dialog) {
+      for (const char* name : on) QVERIFY2(Child<QCheckBox>(dialog, name)->isChecked(), name);
+      for (const char* name : off) QVERIFY2(!Child<QCheckBox>(dialog, name)->isChecked(), name);
     };
   };
 
   // Size: the page's switch, not the stored flag, is what the dialog shows.
   TDuplicateRemoveOptions options = Sample();  // EnableFilesizeFilter is on
-  TFilterSwitches switches = RunWithoutLoop(options, 1, {}, now, boxes({"chkFilesize"}), true);
+  TFilterSwitches switches = RunWithoutLoop(options, 1, {}, now, shows({}, {"chkFilesize"}), true);
   QVERIFY(!switches.Size);
   QVERIFY(!options.EnableFilesizeFilter);
-  switches = RunWithoutLoop(options, 1, {}, now, tick("chkFilesize"), true);
+  switches = RunWithoutLoop(options, 1, {}, now, tick({"chkFilesize"}), true);
   QVERIFY(switches.Size);
   QVERIFY(options.EnableFilesizeFilter);
 
-  // Dates: rows of a switched-off group show unticked; ticking one turns the group on.
+  // Dates: the rows show their stored flags whatever the switch, and OK with no row changed
+  // keeps both the switch and the flags.
   options = Sample();  // created and accessed rows flagged
   switches = RunWithoutLoop(options, 0, {}, now,
-                            boxes({kCreated.Box, kModified.Box, kAccessed.Box}), true);
+                            shows({kCreated.Box, kAccessed.Box}, {kModified.Box}), true);
   QVERIFY(!switches.Dates);
-  QVERIFY(!options.EnabledFilterCreateDatetime && !options.EnabledFilterAccessedDatetime);
-  switches = RunWithoutLoop(options, 0, {}, now, tick(kModified.Box), true);
+  QVERIFY(options.EnabledFilterCreateDatetime && options.EnabledFilterAccessedDatetime);
+  // Ticking a row turns the group on.
+  switches = RunWithoutLoop(options, 0, {}, now, tick({kModified.Box}), true);
   QVERIFY(switches.Dates);
   QVERIFY(options.EnabledFilterModifiedDatetime);
-  // Unticking the last row turns the group off again.
-  switches = RunWithoutLoop(options, 0, switches, now, tick(kModified.Box), true);
+  // Unticking a row while others stay ticked keeps it on; unticking the last turns it off.
+  switches = RunWithoutLoop(options, 0, switches, now, tick({kModified.Box}), true);
+  QVERIFY(switches.Dates);
+  switches = RunWithoutLoop(options, 0, switches, now, tick({kCreated.Box, kAccessed.Box}), true);
   QVERIFY(!switches.Dates);
+  // A switch that is on stays on when OK changes no row, even with none ticked.
+  switches = RunWithoutLoop(options, 0, {true, false, false}, now, nullptr, true);
+  QVERIFY(switches.Dates);
 
-  // Attributes: the skip boxes of a switched-off group show unticked.
-  options = Sample();
-  switches = RunWithoutLoop(options, 2, {}, now, boxes({"chkSkiphidden", "chkSkipSystem"}), true);
+  // Attributes: the skip boxes show their stored flags too.
+  options = Sample();  // skip hidden flagged
+  switches = RunWithoutLoop(options, 2, {}, now, shows({"chkSkiphidden"}, {"chkSkipSystem"}), true);
   QVERIFY(!switches.Attributes);
-  switches = RunWithoutLoop(options, 2, {}, now, tick("chkSkipSystem"), true);
+  QVERIFY(options.FilterEnabledSkipHiddenFile);
+  switches = RunWithoutLoop(options, 2, {}, now, tick({"chkSkipSystem"}), true);
   QVERIFY(switches.Attributes);
-  QVERIFY(options.FilterEnabledSkipSystemFile && !options.FilterEnabledSkipHiddenFile);
+  QVERIFY(options.FilterEnabledSkipSystemFile && options.FilterEnabledSkipHiddenFile);
 
   // A page that is not shown keeps its values and its switch.
   options = Sample();
@@ -503,7 +513,7 @@ void TFilterOptionsDialogTest::PageSwitchAndDialogAgreeAfterOk() {
   QVERIFY(options.FilterEnabledSkipHiddenFile);
 
   // Cancel leaves the switches as they were.
-  switches = RunWithoutLoop(options, 0, {true, true, true}, now, tick(kCreated.Box), false);
+  switches = RunWithoutLoop(options, 0, {true, true, true}, now, tick({kCreated.Box}), false);
   QVERIFY(switches.Dates && switches.Size && switches.Attributes);
 }
 
@@ -535,62 +545,6 @@ void TFilterOptionsDialogTest::OutOfRangeSizeValuesAndModes() {
   StoreFilterDialog(dialog, options, switches);
   QCOMPARE(options.FilterSizeCompareMode, 2);
   QCOMPARE(options.FilterSizeUnitMode, 255);
-}
-
-void TFilterOptionsDialogTest::LinksOfTheSearchOptionPageOpenTheDialog() {
-  test::TWizardFixture fixture;
-  auto probe = std::make_shared<test::TSearchProbe>();
-  probe->Release = true;
-  auto window = fixture.MakeWindow(test::HoldingSearch(probe));
-  auto* page = window->SearchOptionPage();
-  const auto openLink = [&window](const char* name, int expectedPage,
-                                  const std::function<void(TfrmFilterOptions&)>& user) {
-    auto* link = test::Find<QLabel>(*window, name);
-    QVERIFY2(link->isEnabled(), name);
-    int shownPage = -1;
-    WhenModalOpens([&](QWidget* modal) {
-      auto* dialog = qobject_cast<TfrmFilterOptions*>(modal);
-      shownPage = Child<QStackedWidget>(*dialog, "nbFilter")->currentIndex();
-      user(*dialog);
-    });
-    Q_EMIT link->linkActivated(QStringLiteral("#"));
-    QCOMPARE(shownPage, expectedPage);
-    QVERIFY(window->findChildren<TfrmFilterOptions*>().isEmpty());
-  };
-
-  QVERIFY(!page->chkFilterSize->isChecked());
-  openLink("btnEditFilterSize", 1, [](TfrmFilterOptions& dialog) {
-    Child<QCheckBox>(dialog, "chkFilesize")->click();
-    Child<QSpinBox>(dialog, "edtFilesize")->setValue(5);
-    Child<QPushButton>(dialog, "btnOK")->click();
-  });
-  QVERIFY(page->chkFilterSize->isChecked());
-  QVERIFY(window->Options().EnableFilesizeFilter);
-  QCOMPARE(window->Options().FilterSizeValue, std::int64_t{5});
-
-  openLink("btnEditFilterDatetime", 0, [](TfrmFilterOptions& dialog) {
-    Child<QCheckBox>(dialog, kModified.Box)->click();
-    Child<QPushButton>(dialog, "btnOK")->click();
-  });
-  QVERIFY(page->chkFilterDate->isChecked());
-  QVERIFY(window->Options().EnabledFilterModifiedDatetime);
-
-  openLink("btnEditFilterAttributes", 2, [](TfrmFilterOptions& dialog) {
-    Child<QCheckBox>(dialog, "chkSkiphidden")->click();
-    Child<QPushButton>(dialog, "btnCancel")->click();
-  });
-  QVERIFY(!page->chkFilterAttr->isChecked());
-
-  // The search takes the size switch as the page shows it, whatever the option said before.
-  for (const bool on : {false, true}) {
-    window->Options().EnableFilesizeFilter = !on;
-    page->chkFilterSize->setChecked(on);
-    window->btnExecuteSearchClick();
-    QTRY_VERIFY(!window->SearchControl().Busy());
-    const TSearchParameters sent = probe->LastRequest();
-    QCOMPARE(sent.Filter_EnabledFileSize, on);
-    QCOMPARE(sent.SEarchDuplicateFilterModes.Contains(TSearchDuplicateFilterMode::sfmFileSize), on);
-  }
 }
 
 QTEST_MAIN(TFilterOptionsDialogTest)

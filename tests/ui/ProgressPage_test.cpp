@@ -86,7 +86,7 @@ void TProgressPageTest::EventsUpdateTheLabels() {
   QCOMPARE(Text(page, "lblPending"), QStringLiteral("Pending:  5 Item(s)"));
   QCOMPARE(Text(page, "lblFindedGroup"), QStringLiteral("Find 4 group of duplicate files..."));
   QVERIFY(!page.findChild<QWidget*>(QStringLiteral("btnStopSearch"))->isHidden());
-  page.EndSearchProgress(false, QString());
+  page.EndSearchProgress(TSearchEnd::seCompleted, QString());
   QVERIFY(page.findChild<QWidget*>(QStringLiteral("btnStopSearch"))->isHidden());
   QCOMPARE(Text(page, "lblFindedGroup"), QStringLiteral("Find 4 group of duplicate files..."));
 }
@@ -110,7 +110,7 @@ void TProgressPageTest::BarsFollowTheEvents() {
   QCOMPARE(bars[0].Colour, TBarChart::PaletteColour(0));
   page.Chart()->resize(385, 336);
   QVERIFY(!page.Chart()->grab().isNull());  // paints with bars without trouble
-  page.EndSearchProgress(false, QString());
+  page.EndSearchProgress(TSearchEnd::seCompleted, QString());
   QCOMPARE(page.Chart()->Bars().size(), std::size_t{3});  // kept until the next search
   page.BeginSearchProgress();
   QVERIFY(page.Chart()->Bars().empty());
@@ -134,7 +134,7 @@ void TProgressPageTest::AnimationCyclesFiveFramesAndRestarts() {
   }
   QCOMPARE(page.findChild<QLabel*>(QStringLiteral("imgRefresh"))->pixmap().toImage(), first);
   page.TimerAnimateTimer();
-  page.EndSearchProgress(false, QString());
+  page.EndSearchProgress(TSearchEnd::seCompleted, QString());
   QVERIFY(!page.Animating());
   page.TimerAnimateTimer();
   QCOMPARE(page.AnimationFrame(), 2);  // stopped where it was
@@ -161,7 +161,7 @@ void TProgressPageTest::ShortSearchEndsWithAClock() {
   page.SetTickSource([&] { return tick; });
   page.BeginSearchProgress();
   tick += 400;
-  page.EndSearchProgress(false, QString());
+  page.EndSearchProgress(TSearchEnd::seCompleted, QString());
   QCOMPARE(Text(page, "lblElapsetime"), QStringLiteral("Elapse Time: 00:00:00"));
 }
 
@@ -169,14 +169,21 @@ void TProgressPageTest::StoppedSearchSaysSoAndShowsTheNote() {
   TProgressPage page;
   page.BeginSearchProgress();
   page.DoPendingItemCount(0, 4);
-  page.EndSearchProgress(true, QStringLiteral("Passed over: something."));
+  page.EndSearchProgress(TSearchEnd::seStopped, QStringLiteral("Passed over: something."));
   QCOMPARE(Text(page, "lblCompleteRate"), QStringLiteral(" Search stopped"));
   const QString note = Text(page, "lblSearchNote");
   QVERIFY(note.contains(QStringLiteral("stopped")));
   QVERIFY(note.contains(QStringLiteral("discarded")));
   QVERIFY(note.contains(QStringLiteral("Passed over: something.")));
+  // The next search shows its own progress from its first moment, before any event.
   page.BeginSearchProgress();
   QCOMPARE(Text(page, "lblSearchNote"), QString());
+  QCOMPARE(Text(page, "lblCompleteRate"), CompletionText(0));
+  // One that never started keeps showing its start, and no stop.
+  page.EndSearchProgress(TSearchEnd::seNotStarted, QString());
+  QCOMPARE(Text(page, "lblCompleteRate"), CompletionText(0));
+  QCOMPARE(Text(page, "lblSearchNote"), QString());
+  QVERIFY(!page.Animating());
 }
 
 void TProgressPageTest::SkipSummaryNamesRootsAndCounts() {

@@ -5,6 +5,7 @@
 
 #include <QLabel>
 #include <QPixmap>
+#include <QScreen>
 
 #include "WizardTestSupport.h"
 #include "platform/Mounts.h"
@@ -54,6 +55,8 @@ class TScreenshotsTest : public QObject {
 
  private Q_SLOTS:
   void EveryPageIsWhole();
+  void WindowStartsCentredOnItsScreen();
+  void ReservedPlacesFitBesideEverything();
 };
 
 void TScreenshotsTest::EveryPageIsWhole() {
@@ -117,6 +120,41 @@ void TScreenshotsTest::EveryPageIsWhole() {
   QVERIFY(Capture(about, QStringLiteral("7-about")));
   about.close();
   QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QLatin1Char('\n'))));
+}
+
+void TScreenshotsTest::WindowStartsCentredOnItsScreen() {
+  TWizardFixture fixture;
+  auto window = fixture.MakeWindow();
+  QVERIFY(window->screen() != nullptr);
+  QCOMPARE(window->geometry().center(), window->screen()->availableGeometry().center());
+}
+
+// The places kept for later features, shown one at a time: each lies inside its parent and
+// overlaps none of the parent's other widgets, shown or hidden (those show on other pages or
+// in other states).
+void TScreenshotsTest::ReservedPlacesFitBesideEverything() {
+  TWizardFixture fixture;
+  auto window = fixture.MakeWindow();
+  window->show();  // lays the pages out at their size
+  QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+  auto* pages = Find<QStackedWidget>(*window, "nbNavigator");
+  for (const char* name :
+       {"edtDupFilter", "btnDupSelectByRule", "btnDupMore", "lblPageStatus", "btnOpenSavedResults",
+        "lblReferenceFolders", "btnEditReferenceFolders"}) {
+    QWidget* reserved = Find(*window, name);
+    QVERIFY2(reserved != nullptr, name);
+    QVERIFY2(reserved->isHidden(), name);
+    QWidget* parent = reserved->parentWidget();
+    // A page takes its size when it is the current one.
+    if (parent->parentWidget() == pages) pages->setCurrentWidget(parent);
+    QVERIFY2(parent->rect().contains(reserved->geometry()), name);
+    for (const QWidget* other : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (other == reserved) continue;
+      QVERIFY2(!other->geometry().intersects(reserved->geometry()),
+               qPrintable(
+                   QStringLiteral("%1 overlaps %2").arg(QLatin1String(name), other->objectName())));
+    }
+  }
 }
 
 }  // namespace brindle::test

@@ -1,18 +1,26 @@
 // The wizard's page and button rules, its validation messages, and what Search hands to the
 // search, through the widgets' object names.
 
+#include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <QAbstractButton>
 #include <QDialog>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <fstream>
+#include <future>
 
 #include "WizardTestSupport.h"
 #include "options/SearchRequest.h"
 #include "search/DuplicateFileSearchControl.h"
 #include "ui/MetroControls.h"
+#include "ui/ProgressText.h"
 #include "ui/pages/DrivePage.h"
 #include "ui/pages/FileTypePage.h"
+#include "ui/pages/ProgressPage.h"
 
 namespace brindle::test {
 namespace {
@@ -30,6 +38,38 @@ QString ButtonStates(const QWidget& window) {
   return states;
 }
 
+// While it lives, no thread can be started: a new thread asks for a stack larger than any the C
+// library keeps for reuse, and the address space has no room left for one.
+class TNoRoomForThreads {
+ public:
+  TNoRoomForThreads() {
+    pthread_getattr_default_np(&FSavedAttributes);
+    pthread_attr_t large;
+    pthread_attr_init(&large);
+    pthread_attr_setstacksize(&large, kStack);
+    pthread_setattr_default_np(&large);
+    pthread_attr_destroy(&large);
+    getrlimit(RLIMIT_AS, &FSavedLimit);
+    std::size_t pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    rlimit tight = FSavedLimit;
+    tight.rlim_cur = pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE)) + kStack / 4;
+    setrlimit(RLIMIT_AS, &tight);
+  }
+  ~TNoRoomForThreads() {
+    setrlimit(RLIMIT_AS, &FSavedLimit);
+    pthread_setattr_default_np(&FSavedAttributes);
+    pthread_attr_destroy(&FSavedAttributes);
+  }
+  TNoRoomForThreads(const TNoRoomForThreads&) = delete;
+  TNoRoomForThreads& operator=(const TNoRoomForThreads&) = delete;
+
+ private:
+  static constexpr std::size_t kStack = std::size_t{512} << 20;
+  pthread_attr_t FSavedAttributes{};
+  rlimit FSavedLimit{};
+};
+
 }  // namespace
 
 class TWizardFlowTest : public QObject {
@@ -44,6 +84,8 @@ class TWizardFlowTest : public QObject {
   void SearchWhileSearchingDoesNothing();
   void StopAnsweredYesEndsTheSearchAsStopped();
   void StopAnsweredNoOrAfterTheEndChangesNothing();
+  void StopAnsweredYesAfterTheSearchRanToItsEndShowsItCompleted();
+  void SearchThatCouldNotStartEndsAsNotStarted();
   void CategoryButtonsFollowTheirTag();
   void HelpShowsTheAboutBox();
 };
@@ -146,8 +188,9 @@ void TWizardFlowTest::ValidationMessages_data() {
   QTest::newRow("no category on") << "cleartypes"
                                   << "tabSelectType"
                                   << "Please choose a file type!" << warning;
+  // Next lets it pass (another category's list has masks); Search finds no mask at all.
   QTest::newRow("only a category with an empty list on") << "emptylist"
-                                                         << "tabSelectType"
+                                                         << "tabSearchOptions"
                                                          << "Please choose a file type!" << warning;
   QTest::newRow("no criterion") << "nocriteria"
                                 << "tabSearchOptions"
@@ -188,6 +231,9 @@ void TWizardFlowTest::ValidationMessages() {
     for (const char* name : {"chkFindSameName", "chkFindSameContent", "chkFindSameSize"}) {
       Find<QCheckBox>(*window, name)->setChecked(false);
     }
+  }
+  if (page == QLatin1String("tabSearchOptions")) {
+    QVERIFY(fixture.Messages.empty());
     Click(*window, "btnExecuteSearch");
   } else {
     Click(*window, "btnNext");
@@ -296,9 +342,10 @@ void TWizardFlowTest::StopAnsweredYesEndsTheSearchAsStopped() {
   QVERIFY(LabelText(*window, "lblSearchNote").contains(QStringLiteral("stopped")));
   QCOMPARE(ButtonStates(*window), QStringLiteral("e-e-"));
   QVERIFY(Find(*window, "btnStopSearch")->isHidden());
-  // A new search starts clean.
+  // A new search starts clean, from its first moment.
   probe->Release = true;
   Click(*window, "btnExecuteSearch");
+  QCOMPARE(LabelText(*window, "lblCompleteRate"), CompletionText(0));
   QTRY_VERIFY(!window->SearchControl().Busy());
   QCOMPARE(ButtonStates(*window), QStringLiteral("e-ee"));
   QCOMPARE(LabelText(*window, "lblSearchNote"), QString());
@@ -330,6 +377,66 @@ void TWizardFlowTest::StopAnsweredNoOrAfterTheEndChangesNothing() {
   QVERIFY(!LabelText(*window, "lblCompleteRate").contains(QStringLiteral("stopped")));
 }
 
+// The search reaches its end while the question is open, and Yes comes before that end is
+// handled: the search ran to its end, and it says so.
+void TWizardFlowTest::StopAnsweredYesAfterTheSearchRanToItsEndShowsItCompleted() {
+  TWizardFixture fixture;
+  auto probe = std::make_shared<TSearchProbe>();
+  auto started = std::make_shared<std::promise<TTaskPtr>>();
+  std::future<TTaskPtr> searchTask = started->get_future();
+  auto window = fixture.MakeWindow([started, hold = HoldingSearch(probe)](TTask& task) {
+    started->set_value(task.shared_from_this());
+    hold(task);
+  });
+  for (int i = 0; i < 3; ++i) Click(*window, "btnNext");
+  Click(*window, "btnExecuteSearch");
+  window->SetTaskMessageHandler(
+      [&](const QString&, const QString&, TCommonButtons, TTaskDialogIcon) {
+        probe->Release = true;
+        // No event is handled in here: the search's end waits in the queue.
+        const bool returned = searchTask.get()->WaitFor(std::chrono::seconds(30));
+        return returned ? kModalResultYes : kModalResultNone;
+      });
+  Click(*window, "btnStopSearch");
+  QVERIFY(window->SearchControl().Busy());
+  QTRY_VERIFY(!window->SearchControl().Busy());
+  QVERIFY(!probe->SawCancel);
+  QCOMPARE(ButtonStates(*window), QStringLiteral("e-ee"));
+  QVERIFY(!LabelText(*window, "lblCompleteRate").contains(QStringLiteral("stopped")));
+  QCOMPARE(LabelText(*window, "lblSearchNote"), QString());
+}
+
+void TWizardFlowTest::SearchThatCouldNotStartEndsAsNotStarted() {
+  TWizardFixture fixture;
+  auto probe = std::make_shared<TSearchProbe>();
+  probe->Release = true;
+  auto window = fixture.MakeWindow(HoldingSearch(probe));
+  for (int i = 0; i < 3; ++i) Click(*window, "btnNext");
+  {
+    TNoRoomForThreads noThreads;
+    Click(*window, "btnExecuteSearch");
+  }
+  QCOMPARE(fixture.Messages.size(), std::size_t{1});
+  QVERIFY2(fixture.Messages[0].Text.startsWith(QStringLiteral("The search could not be started: ")),
+           qPrintable(fixture.Messages[0].Text));
+  QVERIFY(fixture.Messages[0].Icon == TTaskDialogIcon::tiError);
+  QVERIFY(!window->SearchControl().Busy());
+  QCOMPARE(ActivePage(*window), QStringLiteral("tabSearch"));
+  // No details to open, no stop to tell, nothing left running.
+  QCOMPARE(ButtonStates(*window), QStringLiteral("e-e-"));
+  QVERIFY(!LabelText(*window, "lblCompleteRate").contains(QStringLiteral("stopped")));
+  QCOMPARE(LabelText(*window, "lblSearchNote"), QString());
+  QVERIFY(Find(*window, "btnStopSearch")->isHidden());
+  QVERIFY(!window->ProgressPage()->Animating());
+  QCOMPARE(probe->RequestCount(), std::size_t{0});
+
+  // With room again, Search starts as always.
+  Click(*window, "btnExecuteSearch");
+  QTRY_VERIFY(!window->SearchControl().Busy());
+  QCOMPARE(ButtonStates(*window), QStringLiteral("e-ee"));
+  QCOMPARE(probe->RequestCount(), std::size_t{1});
+}
+
 void TWizardFlowTest::CategoryButtonsFollowTheirTag() {
   TWizardFixture fixture;
   auto window = fixture.MakeWindow();
@@ -348,12 +455,20 @@ void TWizardFlowTest::CategoryButtonsFollowTheirTag() {
   // Only the eight buttons count as senders.
   page->chkExecutableClick(Find<QAbstractButton>(*window, "btnNext"));
   page->chkExecutableClick(nullptr);
+  const auto tags = [&window] {
+    QList<int> all;
+    for (const char* name : {"chkExecutable", "chkDocuments", "chkImages", "chkMusic", "chkVideos",
+                             "chkPhone", "chkConsole", "chkArchive"}) {
+      all << Find<TMetroToolButton>(*window, name)->Tag();
+    }
+    return all;
+  };
   Click(*window, "btnClearFiletype");
-  for (const auto mode : kAllFileTypeCategories) QCOMPARE(page->CategoryButton(mode)->Tag(), 0);
+  QCOMPARE(tags(), QList<int>(8, 0));
   QVERIFY(page->Categories().Empty());
-  page->CategoryButton(TEditFiletypeMode::sfmVideo)->SetTag(7);  // any Tag but 0 is "on"
+  Find<TMetroToolButton>(*window, "chkVideos")->SetTag(7);  // any Tag but 0 is "on"
   Click(*window, "btnAllFiletype");
-  for (const auto mode : kAllFileTypeCategories) QCOMPARE(page->CategoryButton(mode)->Tag(), 1);
+  QCOMPARE(tags(), QList<int>(8, 1));
 
   // A picture that is missing leaves the button without one, nothing worse.
   music->SetPicture(QStringLiteral("no-such-picture"), 36);

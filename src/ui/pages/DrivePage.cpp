@@ -2,12 +2,24 @@
 
 #include <QListView>
 #include <QPushButton>
+#include <algorithm>
 
+#include "common/TextSplit.h"
+#include "options/DuplicateRemoveOptions.h"
 #include "ui/MetroControls.h"
 #include "ui/models/DriveListModel.h"
 #include "ui/pages/DriveCardDelegate.h"
 
 namespace brindle {
+
+std::string JoinDriveRoots(const std::vector<std::string>& roots) {
+  std::string joined;
+  for (const auto& root : roots) {
+    if (!joined.empty()) joined += ';';
+    joined += root;
+  }
+  return joined;
+}
 
 TDrivePage::TDrivePage(QWidget* parent)
     : TWizardPage(QStringLiteral("tabSelectDrive"), QStringLiteral("Select Drives"),
@@ -83,6 +95,39 @@ std::vector<std::string> TDrivePage::ListedDrives() const {
 
 int TDrivePage::DriveCount() const {
   return FModel->rowCount();
+}
+
+void TDrivePage::LoadOptions(const TDuplicateRemoveOptions& options) {
+  TStringArray roots;
+  SplitText(options.SelectedDrive, MakeSeparatorSet(";"), true, roots);
+  FUnlistedDrives.clear();
+  for (const auto& root : roots) {
+    if (!CheckDrive(root)) FUnlistedDrives.push_back(root);
+  }
+}
+
+void TDrivePage::SaveOptions(TDuplicateRemoveOptions& options) const {
+  std::vector<std::string> roots = GetSelectedDrives();
+  const std::vector<std::string> listed = ListedDrives();
+  for (const auto& root : FUnlistedDrives) {
+    if (std::find(listed.begin(), listed.end(), root) == listed.end() &&
+        std::find(roots.begin(), roots.end(), root) == roots.end()) {
+      roots.push_back(root);
+    }
+  }
+  options.SelectedDrive = JoinDriveRoots(roots);
+}
+
+TPageCheck TDrivePage::CheckNext() const {
+  if (DriveCount() == 0) {
+    return {QStringLiteral("No available drives found. Please make sure your disk drives are "
+                           "NTFS format!"),
+            TTaskDialogIcon::tiWarning};
+  }
+  if (!IsAnyDriveChecked()) {
+    return {QStringLiteral("Please select a disk drive!"), TTaskDialogIcon::tiInformation};
+  }
+  return {};
 }
 
 }  // namespace brindle

@@ -1,7 +1,8 @@
 #pragma once
 // TDrivePage (tabSelectDrive): the volumes as cards in gridDrive, each with a check box, and
 // the Select All / Clear All tiles. The check states are the only record of the chosen
-// volumes while the window runs. GUI thread only.
+// volumes while the window runs; the page loads them from and saves them to SelectedDrive,
+// and Next leaves it only when some volume is listed and checked. GUI thread only.
 
 #include <string>
 #include <vector>
@@ -14,6 +15,9 @@ class QPushButton;
 namespace brindle {
 
 class TDriveListModel;
+
+// Roots joined by ";", the form of SelectedDrive.
+[[nodiscard]] std::string JoinDriveRoots(const std::vector<std::string>& roots);
 
 class TDrivePage : public TWizardPage {
   Q_OBJECT
@@ -36,9 +40,18 @@ class TDrivePage : public TWizardPage {
 
   [[nodiscard]] TDriveListModel* Model() const { return FModel; }
 
+  // Checks the rows of the roots in SelectedDrive (rows are never cleared here). A saved root
+  // that no row stands for now (an unplugged disk) is remembered, and SaveOptions keeps it in
+  // the string, so that it is checked again when it comes back.
+  void LoadOptions(const TDuplicateRemoveOptions& options) override;
+  void SaveOptions(TDuplicateRemoveOptions& options) const override;
+  // "No available drives found..." with no row, "Please select a disk drive!" with none checked.
+  [[nodiscard]] TPageCheck CheckNext() const override;
+
  private:
   TDriveListModel* FModel = nullptr;
   QListView* FGrid = nullptr;
+  std::vector<std::string> FUnlistedDrives;
 };
 
 }  // namespace brindle

@@ -1,6 +1,7 @@
 #include "ui/pages/DuplicateListPage.h"
 
 #include <QFrame>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTreeView>
 #include <utility>
@@ -14,37 +15,44 @@
 
 namespace brindle {
 
-namespace {
-
-constexpr int kTileTop = 511;
-
-}  // namespace
-
 TDuplicateListPage::TDuplicateListPage(TTaskMessageFunction showMessage, QWidget* parent)
     : TWizardPage(QStringLiteral("tabDetails"), QStringLiteral("Duplicate File list"),
                   QStringLiteral("Delete duplicate files or move duplicate files to a folder"),
                   parent) {
   pelDuplist = new QFrame(this);
   pelDuplist->setObjectName(QStringLiteral("pelDuplist"));
-  pelDuplist->setGeometry(40, 122, 830, 380);
+  pelDuplist->setGeometry(kDupListLeft, kDupListTop, kDupListWidth, kDupListHeight);
 
   FModel = new TDuplicateListModel(this);
   FDuplicateFileListView = CreateDuplicateListView(pelDuplist, FModel);
   FOperations = new TDuplicateOperations(*FModel, window(), std::move(showMessage), this);
   FOperations->SetListView(FDuplicateFileListView);
 
-  btnDupSelectAll =
-      MakeTile(this, QStringLiteral("btnDupSelectAll"), QStringLiteral("Select All"), 39, kTileTop);
-  btnDupClearAll =
-      MakeTile(this, QStringLiteral("btnDupClearAll"), QStringLiteral("Clear All"), 150, kTileTop);
-  btnDupShowExplorer = MakeTile(this, QStringLiteral("btnDupShowExplorer"),
-                                QStringLiteral("Show in Explorer"), 261, kTileTop);
+  btnDupSelectAll = MakeTile(this, QStringLiteral("btnDupSelectAll"), QStringLiteral("Select All"),
+                             kDupTileLeft, kDupTileTop);
+  btnDupClearAll = MakeTile(this, QStringLiteral("btnDupClearAll"), QStringLiteral("Clear All"),
+                            kDupTileLeft + kDupTileStep, kDupTileTop);
+  btnDupShowExplorer =
+      MakeTile(this, QStringLiteral("btnDupShowExplorer"), QStringLiteral("Show in Explorer"),
+               kDupTileLeft + 2 * kDupTileStep, kDupTileTop);
   // The longest caption of the row: one pixel size less keeps it whole on its tile.
   btnDupShowExplorer->setFont(WizardFont(12));
   btnDupMoveto = MakeTile(this, QStringLiteral("btnDupMoveto"), QStringLiteral("Move to Folder..."),
-                          667, kTileTop);
-  btnDupDelete =
-      MakeTile(this, QStringLiteral("btnDupDelete"), QStringLiteral("Delete"), 777, kTileTop);
+                          kDupMoveToLeft, kDupTileTop);
+  btnDupDelete = MakeTile(this, QStringLiteral("btnDupDelete"), QStringLiteral("Delete"),
+                          kDupDeleteLeft, kDupTileTop);
+  btnDupSelectByRule =
+      MakeTile(this, QStringLiteral("btnDupSelectByRule"), QStringLiteral("Select by Rule..."),
+               kDupSelectByRuleLeft, kDupTileTop);
+  btnDupMore = MakeTile(this, QStringLiteral("btnDupMore"), QStringLiteral("More..."), kDupMoreLeft,
+                        kDupTileTop);
+  btnDupSelectByRule->hide();
+  btnDupMore->hide();
+  edtDupFilter = new QLineEdit(this);
+  edtDupFilter->setObjectName(QStringLiteral("edtDupFilter"));
+  edtDupFilter->setGeometry(kDupFilterLeft, kDupFilterTop, kDupFilterWidth, kDupFilterHeight);
+  edtDupFilter->setFont(WizardFont(13));
+  edtDupFilter->hide();
   connect(btnDupSelectAll, &QPushButton::clicked, FModel,
           [this] { FModel->CheckAllDuplicateFiles(true); });
   connect(btnDupClearAll, &QPushButton::clicked, FModel,

@@ -2,11 +2,18 @@
 // TDuplicateListPage (tabDetails): the page of the duplicate list: the result tree in the panel
 // pelDuplist, Select All, Clear All and Show in Explorer on the left, Move to Folder and Delete
 // on the right (TDuplicateOperations does those two). GUI thread only.
+//
+// The page keeps places for what comes next, created there but hidden until their feature
+// exists: a filter field (edtDupFilter) right-aligned in the band between the line and the
+// list; two more tiles right of the left three, "Select by Rule..." (btnDupSelectByRule) and
+// "More..." (btnDupMore); and its status line (StatusText), which the window shows in its
+// bottom bar right of btnPrev, for the totals.
 
 #include "ui/TaskDialog.h"
 #include "ui/pages/WizardPage.h"
 
 class QFrame;
+class QLineEdit;
 class QPushButton;
 class QTreeView;
 
@@ -15,6 +22,25 @@ namespace brindle {
 class TDuplicateFileSearchControl;
 class TDuplicateListModel;
 class TDuplicateOperations;
+
+// Places on the page: the list panel, the row of 105 × 26 tiles at the bottom (the left ones
+// kDupTileStep apart from kDupTileLeft, the right two at their own places) and the filter field.
+inline constexpr int kDupListLeft = 40;
+inline constexpr int kDupListTop = 136;
+inline constexpr int kDupListWidth = 842;
+inline constexpr int kDupListHeight = 369;
+inline constexpr int kDupTileTop = 511;
+inline constexpr int kDupTileLeft = 39;
+inline constexpr int kDupTileStep = 111;
+inline constexpr int kDupTileWidth = 105;
+inline constexpr int kDupMoveToLeft = 667;
+inline constexpr int kDupDeleteLeft = 777;
+inline constexpr int kDupSelectByRuleLeft = kDupTileLeft + 3 * kDupTileStep;
+inline constexpr int kDupMoreLeft = kDupTileLeft + 4 * kDupTileStep;
+inline constexpr int kDupFilterWidth = 240;
+inline constexpr int kDupFilterHeight = 26;
+inline constexpr int kDupFilterTop = 100;
+inline constexpr int kDupFilterLeft = kDupListLeft + kDupListWidth - kDupFilterWidth;
 
 class TDuplicateListPage : public TWizardPage {
   Q_OBJECT
@@ -46,6 +72,9 @@ class TDuplicateListPage : public TWizardPage {
   QPushButton* btnDupShowExplorer = nullptr;
   QPushButton* btnDupMoveto = nullptr;
   QPushButton* btnDupDelete = nullptr;
+  QPushButton* btnDupSelectByRule = nullptr;
+  QPushButton* btnDupMore = nullptr;
+  QLineEdit* edtDupFilter = nullptr;
 };
 
 }  // namespace brindle

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "ui/FilterEditing.h"
 #include "ui/MetroControls.h"
 #include "ui/Pictures.h"
 #include "ui/Theme.h"
@@ -51,9 +52,10 @@ constexpr int kButtonPicture = 36;
 
 }  // namespace
 
-TFileTypePage::TFileTypePage(QWidget* parent)
+TFileTypePage::TFileTypePage(TDuplicateRemoveOptions& options, QWidget* parent)
     : TWizardPage(QStringLiteral("tabSelectType"), QStringLiteral("Scope of Search"),
-                  QStringLiteral("Choose file types for duplicate files search "), parent) {
+                  QStringLiteral("Choose file types for duplicate files search "), parent),
+      FOptions(options) {
   for (const auto& tile : kTiles) {
     auto* panel = new QFrame(this);
     panel->setObjectName(QStringLiteral("pel%1").arg(QString::fromLatin1(tile.ButtonName + 3)));
@@ -89,8 +91,10 @@ TFileTypePage::TFileTypePage(QWidget* parent)
     FButtons[static_cast<std::size_t>(tile.Mode)] = button;
 
     auto* link = MakeLink(panel, QString::fromLatin1(tile.LinkName), QStringLiteral("edit"), 8, 93);
-    connect(link, &QLabel::linkActivated, this,
-            [this, mode = tile.Mode] { Q_EMIT EditFileTypesRequested(mode); });
+    // The editor is the window's dialog, like every other one: it takes the window's look.
+    connect(link, &QLabel::linkActivated, this, [this, mode = tile.Mode] {
+      static_cast<void>(EditFileTypes(window(), FOptions, mode));
+    });
   }
 
   auto* selectAll =
@@ -131,15 +135,29 @@ TFileTypeCategories TFileTypePage::Categories() const {
   return categories;
 }
 
-// "Some list is not empty" and "some category is on" can both hold for different categories,
-// and a search would then start that looks for nothing; the masks the search would really get
-// are what counts.
-bool TFileTypePage::IsFileTypeChosen(const TDuplicateRemoveOptions& options) const {
-  return !GetSearchExtensions(options).empty();
+// "Some list is not empty" and "some category is on" may hold for different categories; Next
+// lets that pass, and Search then refuses the empty mask list, so no search looks for nothing.
+bool TFileTypePage::IsFileTypeChosen() const {
+  return brindle::IsFileTypeChosen(FOptions, Categories());
 }
 
-std::string TFileTypePage::GetSearchExtensions(const TDuplicateRemoveOptions& options) const {
-  return brindle::GetSearchExtensions(options, Categories());
+std::string TFileTypePage::GetSearchExtensions() const {
+  return brindle::GetSearchExtensions(FOptions, Categories());
+}
+
+void TFileTypePage::LoadOptions(const TDuplicateRemoveOptions& options) {
+  for (const auto mode : kAllFileTypeCategories) SetCategory(mode, options.EnableType(mode));
+}
+
+void TFileTypePage::SaveOptions(TDuplicateRemoveOptions& options) const {
+  for (const auto mode : kAllFileTypeCategories) {
+    options.EnableType(mode) = CategoryButton(mode)->Tag() == 1;
+  }
+}
+
+TPageCheck TFileTypePage::CheckNext() const {
+  if (IsFileTypeChosen()) return {};
+  return {QStringLiteral("Please choose a file type!"), TTaskDialogIcon::tiWarning};
 }
 
 TMetroToolButton* TFileTypePage::CategoryButton(TEditFiletypeMode mode) const {

@@ -1,8 +1,10 @@
 #pragma once
 // TFileTypePage (tabSelectType): the eight category tiles, each with its on/off button, and
 // the Select All / Clear All tiles. A category is on when its button's Tag is 1 and off when
-// it is 0; the Tags are the only record of the choice while the window runs. A category's "edit"
-// link asks for its file-type editor (EditFileTypesRequested). GUI thread only.
+// it is 0; the Tags are the only record of the choice while the window runs, loaded from and
+// saved to the categories' enable flags. A category's "edit" link opens the file-type editor
+// on the options object the page was given (the window's own, which outlives the page), and
+// the editor changes that category's mask list there on OK. GUI thread only.
 
 #include <array>
 #include <string>
@@ -19,7 +21,7 @@ class TFileTypePage : public TWizardPage {
   Q_OBJECT
 
  public:
-  explicit TFileTypePage(QWidget* parent = nullptr);
+  explicit TFileTypePage(TDuplicateRemoveOptions& options, QWidget* parent = nullptr);
 
   // The handler of every on/off button: a sender that is not one of them changes nothing;
   // otherwise Tag 0 turns the category on (Tag 1, "checked" picture), any other Tag off.
@@ -31,18 +33,21 @@ class TFileTypePage : public TWizardPage {
 
   // The categories whose button has Tag > 0.
   [[nodiscard]] TFileTypeCategories Categories() const;
-  // True when the chosen categories give at least one mask to search for.
-  [[nodiscard]] bool IsFileTypeChosen(const TDuplicateRemoveOptions& options) const;
+  // True when some category is on and some category's list is not empty, the two tested
+  // apart: a category switched on with an empty list passes while another list has masks.
+  [[nodiscard]] bool IsFileTypeChosen() const;
   // The masks of the chosen categories with a non-empty list, joined by ";".
-  [[nodiscard]] std::string GetSearchExtensions(const TDuplicateRemoveOptions& options) const;
+  [[nodiscard]] std::string GetSearchExtensions() const;
 
-  [[nodiscard]] TMetroToolButton* CategoryButton(TEditFiletypeMode mode) const;
-
- Q_SIGNALS:
-  // The "edit" link of the category was clicked.
-  void EditFileTypesRequested(brindle::TEditFiletypeMode mode);
+  void LoadOptions(const TDuplicateRemoveOptions& options) override;
+  void SaveOptions(TDuplicateRemoveOptions& options) const override;
+  // "Please choose a file type!" unless IsFileTypeChosen.
+  [[nodiscard]] TPageCheck CheckNext() const override;
 
  private:
+  [[nodiscard]] TMetroToolButton* CategoryButton(TEditFiletypeMode mode) const;
+
+  TDuplicateRemoveOptions& FOptions;
   std::array<TMetroToolButton*, kFileTypeCategoryCount> FButtons{};
 };
 

@@ -84,6 +84,10 @@ void TProgressPage::BeginSearchProgress() {
     FAnimationFrame = 0;
   }
   ChartFind->Clear();
+  // The completion keeps its last text until the first pending count, but "stopped" was not a
+  // completion: a new search starts from its own.
+  if (FStopShown) lblCompleteRate->setText(CompletionText(0));
+  FStopShown = false;
   lblFindedGroup->setText(GroupCountText(0));
   lblElapsetime->setText(ElapseTimeText(QString()));
   lblPending->setText(PendingText(0));
@@ -97,7 +101,7 @@ void TProgressPage::BeginSearchProgress() {
   btnStopSearch->show();
 }
 
-void TProgressPage::EndSearchProgress(bool stopped, const QString& note) {
+void TProgressPage::EndSearchProgress(TSearchEnd end, const QString& note) {
   TimerElapse.stop();
   TimerAnimate.stop();
   FAnimating = false;
@@ -105,8 +109,9 @@ void TProgressPage::EndSearchProgress(bool stopped, const QString& note) {
   TimerElapseTimer();
   btnStopSearch->hide();
   QString text = note;
-  if (stopped) {
+  if (end == TSearchEnd::seStopped) {
     lblCompleteRate->setText(QStringLiteral(" Search stopped"));
+    FStopShown = true;
     const QString stoppedText =
         QStringLiteral("The search was stopped before it ended; its results were discarded.");
     text = text.isEmpty() ? stoppedText : stoppedText + QLatin1Char('\n') + text;

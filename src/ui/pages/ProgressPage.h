@@ -19,6 +19,10 @@ namespace brindle {
 
 class TBarChart;
 
+// How a search ended, as the task really ended it: it ran to its end, it was stopped before
+// its end (its results were discarded), or it never started.
+enum class TSearchEnd : std::uint8_t { seCompleted, seStopped, seNotStarted };
+
 class TProgressPage : public TWizardPage {
   Q_OBJECT
 
@@ -30,12 +34,15 @@ class TProgressPage : public TWizardPage {
   // Replaces the millisecond tick counter (tests); the default is TickCount().
   void SetTickSource(TTickSource ticks);
 
-  // Resets the chart and labels, starts the clock and the animation, shows Stop.
+  // Resets the chart and the labels, starts the clock and the animation, shows Stop. The
+  // completion keeps its text until the first pending count, unless it says that a search was
+  // stopped: it then starts again from 0%.
   void BeginSearchProgress();
   // Stops the timers and the animation, updates the clock a last time and hides Stop. A
   // stopped search says so instead of its completion; note is shown under the status lines
-  // (what the search passed over), "" for none.
-  void EndSearchProgress(bool stopped, const QString& note);
+  // (what the search passed over), "" for none. A search that never started shows what it
+  // showed when it was begun.
+  void EndSearchProgress(TSearchEnd end, const QString& note);
 
   void DoFindedFiles(const std::string& extension, std::int32_t foundcount);
   void DoFindGroupCount(std::int32_t foundcount);
@@ -55,6 +62,7 @@ class TProgressPage : public TWizardPage {
   std::uint32_t FStartElapseTime = 0;
   bool FAnimating = false;
   int FAnimationFrame = 0;
+  bool FStopShown = false;  // the completion says " Search stopped"
 
   TBarChart* ChartFind = nullptr;
   QLabel* imgRefresh = nullptr;

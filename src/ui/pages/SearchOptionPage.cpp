@@ -3,20 +3,17 @@
 #include <QCheckBox>
 #include <QLabel>
 
+#include "options/DuplicateRemoveOptions.h"
+#include "ui/FilterEditing.h"
 #include "ui/MetroControls.h"
 #include "ui/Theme.h"
 
 namespace brindle {
-namespace {
 
-constexpr int kLinkLeft = 300;
-
-}  // namespace
-
-TSearchOptionPage::TSearchOptionPage(QWidget* parent)
+TSearchOptionPage::TSearchOptionPage(TDuplicateRemoveOptions& options, QWidget* parent)
     : TWizardPage(QStringLiteral("tabSearchOptions"), QStringLiteral("Set Search Options"),
-                  QStringLiteral("Specify additional settings for duplicate file search "),
-                  parent) {
+                  QStringLiteral("Specify additional settings for duplicate file search "), parent),
+      FOptions(options) {
   MakeLabel(this, QStringLiteral("lblSearchCriteria"), QStringLiteral("Search criteria:"), 40, 122,
             13, true);
   chkFindSameName =
@@ -35,12 +32,20 @@ TSearchOptionPage::TSearchOptionPage(QWidget* parent)
        {std::pair{"btnEditFilterDatetime", 261}, std::pair{"btnEditFilterSize", 285},
         std::pair{"btnEditFilterAttributes", 309}}) {
     auto* link =
-        MakeLink(this, QString::fromLatin1(name), QStringLiteral("edit"), kLinkLeft, top + 1);
+        MakeLink(this, QString::fromLatin1(name), QStringLiteral("edit"), kFilterLinkLeft, top + 1);
     link->setProperty("Tag", tag);
-    connect(link, &QLabel::linkActivated, this,
-            [this, tag] { Q_EMIT EditFilterOptionsRequested(tag); });
+    connect(link, &QLabel::linkActivated, this, [this, tag] { btnEditFilterDatetimeClick(tag); });
     ++tag;
   }
+
+  lblReferenceFolders =
+      MakeLabel(this, QStringLiteral("lblReferenceFolders"), QStringLiteral("Reference folders:"),
+                kReferenceFoldersLeft, kReferenceFoldersTop, 13);
+  btnEditReferenceFolders =
+      MakeLink(this, QStringLiteral("btnEditReferenceFolders"), QStringLiteral("edit"),
+               kFilterLinkLeft, kReferenceFoldersTop + 1);
+  lblReferenceFolders->hide();
+  btnEditReferenceFolders->hide();
 }
 
 TSearchDuplicateModes TSearchOptionPage::GetSearchDuplicateModes() const {
@@ -57,6 +62,35 @@ TSearchDuplicateFilterModes TSearchOptionPage::GetSearchFilterModes() const {
   if (chkFilterSize->isChecked()) modes.Include(TSearchDuplicateFilterMode::sfmFileSize);
   if (chkFilterAttr->isChecked()) modes.Include(TSearchDuplicateFilterMode::sfmFileAttributes);
   return modes;
+}
+
+void TSearchOptionPage::LoadOptions(const TDuplicateRemoveOptions& options) {
+  chkFindSameName->setChecked(options.EnableSameFilenameSearch);
+  chkFindSameContent->setChecked(options.EnableSameContentSearch);
+  chkFindSameSize->setChecked(options.EnableSameFilesizeSearch);
+  chkFilterDate->setChecked(options.EnableDateTimeFilter);
+  chkFilterSize->setChecked(options.EnableFilesizeFilter);
+  chkFilterAttr->setChecked(options.EnableFileattributesFilter);
+}
+
+void TSearchOptionPage::SaveOptions(TDuplicateRemoveOptions& options) const {
+  options.EnableSameFilenameSearch = chkFindSameName->isChecked();
+  options.EnableSameContentSearch = chkFindSameContent->isChecked();
+  options.EnableSameFilesizeSearch = chkFindSameSize->isChecked();
+  options.EnableDateTimeFilter = chkFilterDate->isChecked();
+  options.EnableFilesizeFilter = chkFilterSize->isChecked();
+  options.EnableFileattributesFilter = chkFilterAttr->isChecked();
+}
+
+// The switches and the dialog show one choice: the dialog starts from them and sets them on OK.
+// The dialog is the window's, like every other one: it takes the window's look.
+void TSearchOptionPage::btnEditFilterDatetimeClick(int tag) {
+  TFilterSwitches switches{chkFilterDate->isChecked(), chkFilterSize->isChecked(),
+                           chkFilterAttr->isChecked()};
+  if (!EditFilterOptions(window(), FOptions, tag, switches)) return;
+  chkFilterDate->setChecked(switches.Dates);
+  chkFilterSize->setChecked(switches.Size);
+  chkFilterAttr->setChecked(switches.Attributes);
 }
 
 }  // namespace brindle

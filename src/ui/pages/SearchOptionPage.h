@@ -1,35 +1,50 @@
 #pragma once
 // TSearchOptionPage (tabSearchOptions): the three search criteria and the three filter
-// switches. Each filter switch has an "edit" link that asks for the filter dialog on its page
-// (EditFilterOptionsRequested). GUI thread only.
+// switches, loaded from and saved to their flags in the options. Each filter switch has an
+// "edit" link that opens the filter dialog on its page over the options object the page was
+// given (the window's own, which outlives the page); the dialog and the switch show one choice
+// (EditFilterOptions). Below the filters, the "Reference folders:" line and its link have their
+// place but stay hidden until reference folders exist. GUI thread only.
 
 #include "search/SearchTypes.h"
 #include "ui/pages/WizardPage.h"
 
 class QCheckBox;
+class QLabel;
 
 namespace brindle {
+
+// The reference folders' line, below the filters, with its link in the column of theirs.
+inline constexpr int kReferenceFoldersLeft = 66;
+inline constexpr int kReferenceFoldersTop = 333;
+inline constexpr int kFilterLinkLeft = 300;
 
 class TSearchOptionPage : public TWizardPage {
   Q_OBJECT
 
  public:
-  explicit TSearchOptionPage(QWidget* parent = nullptr);
+  explicit TSearchOptionPage(TDuplicateRemoveOptions& options, QWidget* parent = nullptr);
 
   [[nodiscard]] TSearchDuplicateModes GetSearchDuplicateModes() const;
   [[nodiscard]] TSearchDuplicateFilterModes GetSearchFilterModes() const;
 
+  void LoadOptions(const TDuplicateRemoveOptions& options) override;
+  void SaveOptions(TDuplicateRemoveOptions& options) const override;
+
+  // The filter dialog on its page tag (0 dates, 1 size, 2 attributes): the handler of the
+  // three "edit" links.
+  void btnEditFilterDatetimeClick(int tag);
+
+ private:
+  TDuplicateRemoveOptions& FOptions;
   QCheckBox* chkFindSameName = nullptr;
   QCheckBox* chkFindSameContent = nullptr;
   QCheckBox* chkFindSameSize = nullptr;
   QCheckBox* chkFilterDate = nullptr;
   QCheckBox* chkFilterSize = nullptr;
   QCheckBox* chkFilterAttr = nullptr;
-
- Q_SIGNALS:
-  // An "edit" link was clicked; tag is its Tag, the dialog's page (0 dates, 1 size,
-  // 2 attributes).
-  void EditFilterOptionsRequested(int tag);
+  QLabel* lblReferenceFolders = nullptr;
+  QLabel* btnEditReferenceFolders = nullptr;
 };
 
 }  // namespace brindle

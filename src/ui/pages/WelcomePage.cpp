@@ -67,6 +67,12 @@ TWelcomePage::TWelcomePage(QWidget* parent)
   FHelpButton->setToolTip(QStringLiteral("About"));
   FHelpButton->setGeometry(825, 24, 57, 50);
   FHelpButton->SetPicture(QStringLiteral("help"), 40);
+  connect(FHelpButton, &QToolButton::clicked, this, &TWelcomePage::HelpClicked);
+
+  btnOpenSavedResults =
+      MakeLink(this, QStringLiteral("btnOpenSavedResults"), QStringLiteral("Open saved results..."),
+               kOpenSavedResultsLeft, kOpenSavedResultsTop);
+  btnOpenSavedResults->hide();
 }
 
 }  // namespace brindle

@@ -47,4 +47,18 @@ QString TWizardPage::Subheading() const {
   return FSubheading != nullptr ? FSubheading->text() : QString();
 }
 
+void TWizardPage::LoadOptions(const TDuplicateRemoveOptions&) {}
+
+void TWizardPage::SaveOptions(TDuplicateRemoveOptions&) const {}
+
+TPageCheck TWizardPage::CheckNext() const {
+  return {};
+}
+
+void TWizardPage::SetStatusText(const QString& text) {
+  if (text == FStatusText) return;
+  FStatusText = text;
+  Q_EMIT StatusTextChanged();
+}
+
 }  // namespace brindle
