@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <memory>
 #include <utility>
 
 #include "platform/FileFacts.h"
 #include "platform/SystemError.h"
+#include "search/BufferCache.h"
+#include "search/BufferPool.h"
+#include "search/CrcIndex.h"
 #include "search/FileCRC32.h"
+#include "search/IndexQueue.h"
 
 namespace brindle {
 namespace {
@@ -18,10 +21,6 @@ constexpr std::size_t kMinChunkBytes = std::size_t{64} << 10;
 constexpr std::int64_t kMinViewFileBytes = std::int64_t{1} << 20;
 // The most an arena leaves unused before a view (see TViewArena::Place).
 constexpr std::size_t kViewGapBytes = std::size_t{2} << 20;
-// Up to this many distinct contents, a piece is matched by memcmp against each; beyond it, by
-// its CRC first, so many different files cost no quadratic comparison.
-constexpr std::size_t kLinearVariants = 8;
-
 struct TWork {
   std::vector<std::size_t> Members;
   std::int64_t Offset = 0;  // bytes compared so far (and summed into Crc)
@@ -85,152 +84,6 @@ TViewArena& ViewArena() {
   thread_local TViewArena arena(std::size_t{32} << 20);
   return arena;
 }
-
-// Indices, first in first out. Unlike std::deque it allocates nothing until the first is
-// added, and a comparison makes a few of them for every set of files, most of them small.
-class TIndexQueue {
- public:
-  void push_back(std::size_t index) { FItems.push_back(index); }
-  void pop_front() {
-    if (++FFront == FItems.size()) {
-      FItems.clear();
-      FFront = 0;
-    }
-  }
-  [[nodiscard]] std::size_t front() const { return FItems[FFront]; }
-  [[nodiscard]] std::size_t size() const { return FItems.size() - FFront; }
-  [[nodiscard]] auto begin() const { return FItems.begin() + static_cast<std::ptrdiff_t>(FFront); }
-  [[nodiscard]] auto end() const { return FItems.end(); }
-
- private:
-  std::vector<std::size_t> FItems;
-  std::size_t FFront = 0;
-};
-
-// Buffers kept on this thread between sets of files. A worker compares thousands of small
-// sets, and taking fresh buffers of several kilobytes from the allocator for each of them cost
-// about a tenth of its time in user space; the ones a set gave back serve the next. Buffers are handed
-// out in whole pages, so that files of neighbouring sizes share them, and at most
-// kCachedBytes are kept.
-class TBufferCache {
- public:
-  static constexpr std::size_t kCachedBytes = std::size_t{128} << 10;
-  static constexpr std::size_t kUnit = 4096;
-
-  [[nodiscard]] static std::size_t Rounded(std::size_t size) {
-    return (std::max<std::size_t>(size, 1) + kUnit - 1) / kUnit * kUnit;
-  }
-  // A buffer of Rounded(size) bytes.
-  std::unique_ptr<char[]> Take(std::size_t size) {
-    const std::size_t rounded = Rounded(size);
-    for (std::size_t i = FFree.size(); i-- > 0;) {
-      if (FFree[i].first != rounded) continue;
-      std::unique_ptr<char[]> buffer = std::move(FFree[i].second);
-      FFree.erase(FFree.begin() + static_cast<std::ptrdiff_t>(i));
-      FBytes -= rounded;
-      return buffer;
-    }
-    return std::unique_ptr<char[]>(new char[rounded]);
-  }
-  // Takes back a buffer that Take gave for size; freed when there is no room for it.
-  void Give(std::unique_ptr<char[]> buffer, std::size_t size) {
-    const std::size_t rounded = Rounded(size);
-    if (rounded > kCachedBytes) return;
-    // The oldest go first: sizes that came up long ago are the least likely to again.
-    while (!FFree.empty() && FBytes + rounded > kCachedBytes) {
-      FBytes -= FFree.front().first;
-      FFree.erase(FFree.begin());
-    }
-    FFree.emplace_back(rounded, std::move(buffer));
-    FBytes += rounded;
-  }
-
- private:
-  std::vector<std::pair<std::size_t, std::unique_ptr<char[]>>> FFree;
-  std::size_t FBytes = 0;
-};
-
-TBufferCache& BufferCache() {
-  thread_local TBufferCache cache;
-  return cache;
-}
-
-class TBufferPool {
- public:
-  explicit TBufferPool(std::size_t size) : FSize(size) {}
-  ~TBufferPool() { Release(); }
-  TBufferPool(const TBufferPool&) = delete;
-  TBufferPool& operator=(const TBufferPool&) = delete;
-  // The bytes each buffer holds for its user (it may have room for more).
-  [[nodiscard]] std::size_t Size() const { return FSize; }
-  char* Take() {
-    if (FFree.empty()) {
-      FAll.push_back(BufferCache().Take(FSize));
-      return FAll.back().get();
-    }
-    char* buffer = FFree.back();
-    FFree.pop_back();
-    return buffer;
-  }
-  void Give(char* buffer) { FFree.push_back(buffer); }
-  // Gives every buffer back to the thread's cache; none may be in use.
-  void Release() {
-    FFree.clear();
-    for (std::unique_ptr<char[]>& buffer : FAll) BufferCache().Give(std::move(buffer), FSize);
-    FAll.clear();
-  }
-
- private:
-  std::size_t FSize;
-  std::vector<std::unique_ptr<char[]>> FAll;
-  std::vector<char*> FFree;
-};
-
-// Known contents by CRC: an open-addressed table of (CRC, index) pairs, equal CRCs side by
-// side, with no allocation per entry.
-class TCrcIndex {
- public:
-  // Room for expected entries is made at the first Add.
-  explicit TCrcIndex(std::size_t expected = 0) : FExpected(expected) {}
-  void Add(std::uint32_t crc, std::size_t index) {
-    if ((FCount + 1) * 2 > FSlots.size()) Resize(std::max(FSlots.size(), FExpected) * 2);
-    Put(crc, index);
-    ++FCount;
-  }
-  // Calls found(index) for each entry with crc until it returns true.
-  template <class TFound>
-  void ForEach(std::uint32_t crc, TFound&& found) const {
-    if (FSlots.empty()) return;
-    for (std::size_t slot = crc & FMask; FSlots[slot].Index != 0; slot = (slot + 1) & FMask) {
-      if (FSlots[slot].Crc == crc && found(FSlots[slot].Index - 1)) return;
-    }
-  }
-
- private:
-  struct TSlot {
-    std::uint32_t Crc = 0;
-    std::uint32_t Index = 0;  // one past the index; 0: empty (a set has fewer than 2^32 files)
-  };
-  void Put(std::uint32_t crc, std::size_t index) {
-    std::size_t slot = crc & FMask;
-    while (FSlots[slot].Index != 0) slot = (slot + 1) & FMask;
-    FSlots[slot] = TSlot{crc, static_cast<std::uint32_t>(index + 1)};
-  }
-  void Resize(std::size_t wanted) {
-    std::size_t capacity = 16;
-    while (capacity < wanted) capacity *= 2;
-    const std::vector<TSlot> old = std::exchange(FSlots, std::vector<TSlot>(capacity));
-    FMask = capacity - 1;
-    for (const TSlot& entry : old) {
-      if (entry.Index != 0) Put(entry.Crc, entry.Index - 1);
-    }
-  }
-
-  std::size_t FExpected;
-  std::vector<TSlot> FSlots;
-  std::size_t FMask = 0;
-  std::size_t FCount = 0;
-};
 
 // The longest sample read into the sample pool: the whole file when it is read whole in the
 // first pass, else the head or the tail.
@@ -397,8 +250,8 @@ bool TContentSplitter::Split(const TWork& work, std::int64_t offset, std::size_t
   // first; then every variant has one.
   bool hashing = false;
   TCrcIndex byCrc(work.Members.size());
-  TIndexQueue held;  // variants holding their bytes, oldest first
-  char* buffer = nullptr;        // for the next piece read by copy
+  TIndexQueue held;        // variants holding their bytes, oldest first
+  char* buffer = nullptr;  // for the next piece read by copy
   auto release = [&] {
     if (buffer != nullptr) pool.Give(buffer);
     for (TVariant& variant : variants) {
@@ -629,16 +482,14 @@ bool TContentSplitter::SplitHeadFirst(const std::vector<std::size_t>& members,
   TIndexQueue heldHeads;
   TIndexQueue heldWholes;
   const std::size_t maxHeads = std::max<std::size_t>(FOptions.SampleHoldBytes / 2 / headLength, 1);
-  const std::size_t maxWholes =
-      std::max<std::size_t>(FOptions.SampleHoldBytes / 2 / restLength, 1);
+  const std::size_t maxWholes = std::max<std::size_t>(FOptions.SampleHoldBytes / 2 / restLength, 1);
   // Files kept open after their head, oldest first, for a later file with the same head.
   TIndexQueue waiting;
   const std::size_t maxWaiting = std::max<std::size_t>(FOptions.MaxOpenFiles, 1);
   // Every file stays open between its reads unless closed here on purpose.
   FKeepOpen = true;
 
-  auto letGoOldest = [](auto& all, TIndexQueue& held, TBufferPool& pool,
-                        std::size_t most) {
+  auto letGoOldest = [](auto& all, TIndexQueue& held, TBufferPool& pool, std::size_t most) {
     while (held.size() > most) {
       auto& oldest = all[held.front()];
       held.pop_front();
@@ -681,8 +532,7 @@ bool TContentSplitter::SplitHeadFirst(const std::vector<std::size_t>& members,
   // let go may be its own; beyond that, by its CRC first, as Split does.
   auto readWhole = [&](std::size_t index, std::size_t h) {
     char* bytes = wholePool.Take();
-    if (ReadMember(index, static_cast<std::int64_t>(headLength), restLength, bytes, 0) ==
-            nullptr ||
+    if (ReadMember(index, static_cast<std::int64_t>(headLength), restLength, bytes, 0) == nullptr ||
         !DoneReading(index)) {
       wholePool.Give(bytes);
       return;
