@@ -1,0 +1,116 @@
+#include "search/ComparedFiles.h"
+
+#include <cerrno>
+#include <utility>
+
+#include "platform/FileFacts.h"
+#include "platform/SystemError.h"
+
+namespace brindle {
+
+TViewArena& ComparisonViews() {
+  thread_local TViewArena arena(std::size_t{32} << 20);
+  return arena;
+}
+
+TComparedFiles::TComparedFiles(const std::vector<TContentFile>& files, TSkipTally* skips,
+                               TFolderCache* folders)
+    : FFiles(files),
+      FSkips(skips),
+      FFolders(folders),
+      FReaders(files.size()),
+      FFailed(files.size(), false),
+      FSize(files.empty() ? 0 : files.front().Identity.Size) {}
+
+const char* TComparedFiles::Read(std::size_t index, std::int64_t offset, std::size_t length,
+                                 char* buffer, std::size_t window) {
+  if (FFailed[index]) return nullptr;
+  TFileReader& reader = FReaders[index];
+  if (!reader.IsOpen()) {
+    // The reader ends each failed Open with the failing call, so errno tells why; a path
+    // that opened but is no longer a regular file leaves it at 0.
+    errno = 0;
+    if (!reader.Open(FFiles[index].Path, FFolders)) {
+      DropUnopened(index, errno);
+      return nullptr;
+    }
+    // The file must still be the one whose facts were read: a path that now leads to another
+    // file, or a file rewritten since, is not what the search is comparing.
+    if (reader.Identity() != FFiles[index].Identity) {
+      Drop(index, TSkipKind::skChanged, "changed since the search listed it");
+      return nullptr;
+    }
+  }
+  if (window > 0) {
+    // A mapping that fails (some filesystems have none) falls back to a copy.
+    if (const char* view = reader.View(offset, length, window, &ComparisonViews())) return view;
+  }
+  errno = 0;
+  if (!reader.ReadAt(offset, buffer, length)) {
+    DropUnread(index, errno);
+    return nullptr;
+  }
+  // Every piece read is compared with others, so a file closed now is checked now; a file
+  // kept open is checked once when its set is done.
+  if (!FKeepOpen && !DoneReading(index)) return nullptr;
+  return buffer;
+}
+
+bool TComparedFiles::DoneReading(std::size_t index) {
+  if (FFailed[index]) return false;
+  TFileReader& reader = FReaders[index];
+  if (!reader.IsOpen()) return true;
+  const bool unchanged = reader.Unchanged();
+  reader.Close();
+  if (!unchanged) Drop(index, TSkipKind::skChanged, "changed while it was compared");
+  return unchanged;
+}
+
+void TComparedFiles::Drop(std::size_t index, TSkipKind kind, std::string reason) {
+  FFailed[index] = true;
+  FReaders[index].Close();
+  if (FSkips != nullptr) FSkips->Add(kind, FFiles[index].Path, std::move(reason));
+}
+
+void TComparedFiles::DropUnopened(std::size_t index, int error) {
+  // Tell a file that went away or was swapped for something else from one we may not read.
+  const TFileFacts facts = ReadFileFacts(FFiles[index].Path);
+  if (facts.Vanished) {
+    Drop(index, TSkipKind::skVanished, "no longer there");
+  } else if (!facts.Failed && facts.Kind != TFileKind::fkRegular) {
+    Drop(index, TSkipKind::skChanged, "no longer a regular file");
+  } else if (error != 0) {
+    Drop(index, TSkipKind::skUnreadable, SystemErrorText(error));
+  } else {
+    Drop(index, TSkipKind::skUnreadable, "cannot be opened");
+  }
+}
+
+void TComparedFiles::DropUnread(std::size_t index, int error) {
+  if (error == 0) {
+    Drop(index, TSkipKind::skChanged, "shorter than when the search listed it");
+  } else {
+    Drop(index, TSkipKind::skUnreadable, SystemErrorText(error));
+  }
+}
+
+void TComparedFiles::Finish(const std::vector<std::size_t>& members, std::uint32_t crc,
+                            std::vector<TContentClass>& result) {
+  TContentClass found;
+  found.Checksum = crc;
+  for (std::size_t index : members) {
+    TFileReader& reader = FReaders[index];
+    // Kept-open files are checked once at the end: a write during the read shows up as a new
+    // size or modification time.
+    if (reader.IsOpen() && !reader.Unchanged()) {
+      Drop(index, TSkipKind::skChanged, "changed while it was compared");
+      continue;
+    }
+    reader.Close();
+    if (!FFailed[index]) found.Members.push_back(index);
+  }
+  // A CRC of 0 stands for "no checksum" in the records, so such a set cannot be reported.
+  if (found.Members.size() >= 2 && found.Checksum != 0) result.push_back(std::move(found));
+}
+
+}  // namespace brindle
