@@ -4,10 +4,8 @@
 #include <QDir>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
-#include <functional>
 
 #include "WizardTestSupport.h"
 #include "common/TextSplit.h"
@@ -18,6 +16,7 @@
 #include "ui/Theme.h"
 
 using namespace brindle;
+using test::WhenModalOpens;
 
 namespace {
 
@@ -65,13 +64,6 @@ int LeafCount(const QTreeWidget& tree) {
     if (!(*it)->data(0, kMaskRole).toString().isEmpty()) ++count;
   }
   return count;
-}
-
-// Runs f on the dialog that the next modal loop opens.
-void WhenModalOpens(const std::function<void(QWidget*)>& f) {
-  QTimer::singleShot(0, qApp, [f] {
-    if (QWidget* modal = QApplication::activeModalWidget(); modal != nullptr) f(modal);
-  });
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 
 #include "search/DuplicateFileSearchControl.h"
 #include "search/SearchTypes.h"
+#include "support/QtTestSupport.h"
 #include "ui/MainWindow.h"
 
 namespace brindle::test {
@@ -110,11 +111,6 @@ class TWizardFixture {
   QString FDrive;
 };
 
-template <typename T = QWidget>
-T* Find(const QWidget& window, const char* name) {
-  return window.findChild<T*>(QString::fromLatin1(name));
-}
-
 inline void Click(const QWidget& window, const char* name) {
   auto* button = Find<QAbstractButton>(window, name);
   QVERIFY2(button != nullptr, name);
@@ -123,10 +119,6 @@ inline void Click(const QWidget& window, const char* name) {
 
 inline QString ActivePage(const QWidget& window) {
   return Find<QStackedWidget>(window, "nbNavigator")->currentWidget()->objectName();
-}
-
-inline QString LabelText(const QWidget& window, const char* name) {
-  return Find<QLabel>(window, name)->text();
 }
 
 }  // namespace brindle::test
