@@ -39,6 +39,8 @@ struct TSearchProbe {
   std::vector<TSearchParameters> Requests;  // guarded by Lock
   std::atomic<bool> Release{false};
   std::atomic<bool> SawCancel{false};
+  // Times the search looked at its cancellation token and found it clear.
+  std::atomic<int> ClearLooks{0};
 
   [[nodiscard]] std::size_t RequestCount() {
     std::lock_guard guard(Lock);
@@ -64,6 +66,7 @@ inline TTask::TBody HoldingSearch(std::shared_ptr<TSearchProbe> probe) {
         probe->SawCancel.store(true);
         return;
       }
+      ++probe->ClearLooks;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
   };
