@@ -113,7 +113,7 @@ void TEditFileTypeDialogTest::FormMatchesTheDesign() {
       QVERIFY2(!child->geometry().intersects(ok->geometry()), qPrintable(child->objectName()));
     }
   }
-  if (const QByteArray folder = qgetenv("BRINDLE_SCREENSHOTS"); !folder.isEmpty()) {
+  if (const QByteArray folder = qgetenv("BRINDLE_SCREENSHOT_DIR"); !folder.isEmpty()) {
     dialog.SetEditFileTypeMode(TEditFiletypeMode::sfmDocuments);
     options.AvailableDocumentsTypes = Without(options.AvailableDocumentsTypes, "*.doc");
     dialog.BuildFileTypeTree();

@@ -190,7 +190,7 @@ void TFilterOptionsDialogTest::FormMatchesTheDesign() {
 
   // Shown on each page: everything inside the dialog, nothing over the buttons.
   TDuplicateRemoveOptions options = Sample();
-  const QByteArray folder = qgetenv("BRINDLE_SCREENSHOTS");
+  const QByteArray folder = qgetenv("BRINDLE_SCREENSHOT_DIR");
   for (int tag = 0; tag < 3; ++tag) {
     TfrmFilterOptions shown;
     TFilterSwitches on{true, true, true};
