@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/DateTimeText.h"
 #include "support/ScopedTimeZone.h"
 
 namespace brindle {
@@ -28,10 +29,7 @@ TDateTime At(const TCivil& c) {
   return UnixToDateTime(timegm(&fields));
 }
 
-std::string Text(TDateTime value) {
-  char buffer[32];
-  return std::string(buffer, FormatIsoUtc(value, buffer));
-}
+using test::DateTimeText;
 
 TEST(DateTimeTest, IncMonthKeepsTheTimeAndClampsTheDay) {
   struct TCase {
@@ -57,8 +55,8 @@ TEST(DateTimeTest, IncMonthKeepsTheTimeAndClampsTheDay) {
   };
   for (const TCase& c : cases) {
     const TDateTime from = At(c.From);
-    SCOPED_TRACE(Text(from) + " plus " + std::to_string(c.Months) + " months");
-    EXPECT_EQ(Text(IncMonth(from, c.Months)), Text(At(c.To)));
+    SCOPED_TRACE(DateTimeText(from) + " plus " + std::to_string(c.Months) + " months");
+    EXPECT_EQ(DateTimeText(IncMonth(from, c.Months)), DateTimeText(At(c.To)));
   }
 }
 
@@ -79,12 +77,12 @@ TEST(DateTimeTest, LocalAndUtcFollowTheTimeZoneIncludingSummerTime) {
       {"UTC-2", {1950, 6, 1, 0, 0, 0}, {1950, 5, 31, 22, 0, 0}},  // before 1970
   };
   for (const TCase& c : cases) {
-    SCOPED_TRACE(std::string(c.Zone) + " " + Text(At(c.Local)));
+    SCOPED_TRACE(std::string(c.Zone) + " " + DateTimeText(At(c.Local)));
     test::TScopedTimeZone zone(c.Zone);
     // A fraction of a second survives both ways.
     const TDateTime fraction = 0.25 / static_cast<double>(kSecondsPerDay);
-    EXPECT_EQ(Text(LocalToUtc(At(c.Local))), Text(At(c.Utc)));
-    EXPECT_EQ(Text(UtcToLocal(At(c.Utc))), Text(At(c.Local)));
+    EXPECT_EQ(DateTimeText(LocalToUtc(At(c.Local))), DateTimeText(At(c.Utc)));
+    EXPECT_EQ(DateTimeText(UtcToLocal(At(c.Utc))), DateTimeText(At(c.Local)));
     EXPECT_NEAR(LocalToUtc(At(c.Local) + fraction), At(c.Utc) + fraction, 1e-9);
     EXPECT_NEAR(UtcToLocal(At(c.Utc) + fraction), At(c.Local) + fraction, 1e-9);
   }
@@ -93,12 +91,13 @@ TEST(DateTimeTest, LocalAndUtcFollowTheTimeZoneIncludingSummerTime) {
 TEST(DateTimeTest, LocalTimesThatOccurTwiceOrNeverStillConvert) {
   test::TScopedTimeZone zone("Europe/Berlin");
   // 02:30 on the last Sunday of March does not exist; it is read with winter time (+1).
-  EXPECT_EQ(Text(LocalToUtc(At({2024, 3, 31, 2, 30, 0}))), Text(At({2024, 3, 31, 1, 30, 0})));
+  EXPECT_EQ(DateTimeText(LocalToUtc(At({2024, 3, 31, 2, 30, 0}))),
+            DateTimeText(At({2024, 3, 31, 1, 30, 0})));
   // 02:30 on the last Sunday of October occurs twice; either reading is an hour apart.
   const TDateTime twice = LocalToUtc(At({2024, 10, 27, 2, 30, 0}));
-  const std::string text = Text(twice);
-  EXPECT_TRUE(text == Text(At({2024, 10, 27, 0, 30, 0})) ||
-              text == Text(At({2024, 10, 27, 1, 30, 0})))
+  const std::string text = DateTimeText(twice);
+  EXPECT_TRUE(text == DateTimeText(At({2024, 10, 27, 0, 30, 0})) ||
+              text == DateTimeText(At({2024, 10, 27, 1, 30, 0})))
       << text;
 }
 
@@ -122,6 +121,26 @@ TEST(DateTimeTest, FormatLocalDateTimeShowsAUtcTimeInLocalTime) {
     SCOPED_TRACE(c.Shown);
     test::TScopedTimeZone zone(c.Zone);
     EXPECT_EQ(FormatLocalDateTime(c.Utc), c.Shown);
+  }
+}
+
+TEST(DateTimeTest, FormatIsoUtcWritesWholeSecondsWithoutAZone) {
+  test::TScopedTimeZone zone("UTC-2");  // plays no part
+  struct TCase {
+    TDateTime Utc;
+    const char* Written;
+  };
+  const std::vector<TCase> cases{
+      {At({2024, 2, 29, 23, 59, 59}), "2024-02-29T23:59:59Z"},
+      {At({2024, 5, 1, 10, 0, 5}) + 0.25 / 86400.0, "2024-05-01T10:00:05Z"},
+      {At({1969, 12, 31, 23, 59, 59}), "1969-12-31T23:59:59Z"},
+      {0, "1899-12-30T00:00:00Z"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Written);
+    char buffer[32];
+    const auto length = FormatIsoUtc(c.Utc, buffer);
+    EXPECT_EQ(std::string(buffer, length), c.Written);
   }
 }
 

@@ -21,7 +21,7 @@
 #include "options/DuplicateRemoveOptions.h"
 #include "options/OptionsStore.h"
 #include "options/OptionsTestSupport.h"
-#include "platform/FaultySysCalls.h"
+#include "support/FaultySysCalls.h"
 #include "support/TestEnvironment.h"
 
 namespace brindle {

@@ -8,11 +8,13 @@
 
 #include "common/TextSplit.h"
 #include "options/OptionsTestSupport.h"
+#include "support/DateTimeText.h"
 #include "support/ScopedTimeZone.h"
 
 namespace brindle {
 namespace {
 
+using test::DateTimeText;
 using enum TEditFiletypeMode;
 using enum TSearchDuplicateMode;
 using enum TSearchDuplicateFilterMode;
@@ -25,11 +27,6 @@ TDateTime Utc(int year, int month, int day, int hour, int minute) {
   fields.tm_hour = hour;
   fields.tm_min = minute;
   return UnixToDateTime(timegm(&fields));
-}
-
-std::string Text(TDateTime value) {
-  char buffer[32];
-  return std::string(buffer, FormatIsoUtc(value, buffer));
 }
 
 TDuplicateRemoveOptions Defaults() {
@@ -135,7 +132,7 @@ TEST(SearchRequestTest, PresetRangesCountBackFromNowInCalendarMonths) {
     SCOPED_TRACE(DateRangeItems[static_cast<std::size_t>(c.Index)]);
     TDateTime earlier = -1, later = -1;
     ASSERT_TRUE(PresetDateRange(c.Index, now, earlier, later));
-    EXPECT_EQ(Text(earlier), Text(c.Earlier));
+    EXPECT_EQ(DateTimeText(earlier), DateTimeText(c.Earlier));
     EXPECT_EQ(later, now);
   }
   for (int index : {-1, 7, 1000}) {
@@ -184,12 +181,15 @@ TEST(SearchRequestTest, DateBoundsAreRecomputedForPresetsAndConvertedToUtc) {
     options.FilterAccessDatetimeLessValue = storedEarlier;
     options.FilterAccessDatetimeMoreValue = storedLater;
     const TSearchParameters request = BuildSearchParameters({}, options, nowUtc);
-    EXPECT_EQ(Text(request.Filter_FileModifieddatetimeLess), Text(c.Earlier));
-    EXPECT_EQ(Text(request.Filter_FileModifieddatetimeMore), Text(c.Later));
-    EXPECT_EQ(Text(request.Filter_FileCreatedatetimeLess), Text(Utc(2020, 1, 1, 10, 0)));
-    EXPECT_EQ(Text(request.Filter_FileCreatedatetimeMore), Text(Utc(2020, 6, 1, 10, 0)));
-    EXPECT_EQ(Text(request.Filter_FileAccessdatetimeLess), Text(Utc(2024, 2, 29, 8, 15)));
-    EXPECT_EQ(Text(request.Filter_FileAccessdatetimeMore), Text(nowUtc));
+    EXPECT_EQ(DateTimeText(request.Filter_FileModifieddatetimeLess), DateTimeText(c.Earlier));
+    EXPECT_EQ(DateTimeText(request.Filter_FileModifieddatetimeMore), DateTimeText(c.Later));
+    EXPECT_EQ(DateTimeText(request.Filter_FileCreatedatetimeLess),
+              DateTimeText(Utc(2020, 1, 1, 10, 0)));
+    EXPECT_EQ(DateTimeText(request.Filter_FileCreatedatetimeMore),
+              DateTimeText(Utc(2020, 6, 1, 10, 0)));
+    EXPECT_EQ(DateTimeText(request.Filter_FileAccessdatetimeLess),
+              DateTimeText(Utc(2024, 2, 29, 8, 15)));
+    EXPECT_EQ(DateTimeText(request.Filter_FileAccessdatetimeMore), DateTimeText(nowUtc));
   }
 }
 
@@ -200,9 +200,11 @@ TEST(SearchRequestTest, PresetsCountLocalDaysAcrossASummerTimeChange) {
   options.FilterModifiedDatetimeSelectedMode = 3;
   // 2 April 2024 12:00 summer time (UTC+2); a week before is 26 March 12:00 winter time (UTC+1).
   TSearchParameters request = BuildSearchParameters({}, options, Utc(2024, 4, 2, 10, 0));
-  EXPECT_EQ(Text(request.Filter_FileCreatedatetimeLess), Text(Utc(2024, 3, 26, 11, 0)));
+  EXPECT_EQ(DateTimeText(request.Filter_FileCreatedatetimeLess),
+            DateTimeText(Utc(2024, 3, 26, 11, 0)));
   // Half a year before 2 April 12:00 local is 2 October 12:00 local, summer time again.
-  EXPECT_EQ(Text(request.Filter_FileModifieddatetimeLess), Text(Utc(2023, 10, 2, 10, 0)));
+  EXPECT_EQ(DateTimeText(request.Filter_FileModifieddatetimeLess),
+            DateTimeText(Utc(2023, 10, 2, 10, 0)));
 }
 
 }  // namespace

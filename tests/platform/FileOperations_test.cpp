@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "FaultySysCalls.h"
+#include "support/FaultySysCalls.h"
 #include "support/PlatformTree.h"
 #include "support/TempTree.h"
 
@@ -17,24 +17,13 @@ namespace brindle {
 namespace {
 
 namespace fs = std::filesystem;
+using test::SeenOf;
 using test::TCall;
 using test::TFaultySysCalls;
-
-TSeenFile SeenOf(const std::string& path) {
-  TSeenFile seen{path, {}};
-  EXPECT_TRUE(QueryFileIdentity(path, seen.Identity)) << path;
-  return seen;
-}
 
 void SetModifiedSeconds(const std::string& path, time_t seconds) {
   const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
   ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
-}
-
-bool SameDevice(const std::string& a, const std::string& b) {
-  struct stat x {};
-  struct stat y {};
-  return stat(a.c_str(), &x) == 0 && stat(b.c_str(), &y) == 0 && x.st_dev == y.st_dev;
 }
 
 // Every test leaves the content of every file it started with somewhere in its trees.
@@ -393,7 +382,7 @@ TEST_F(TFileOperations, MoveSkipsAChangedFileAndAChangedKeepCopy) {
 class TCrossDeviceMove : public TFileOperations {
  protected:
   void SetUp() override {
-    if (!fs::is_directory("/dev/shm") || SameDevice("/tmp", "/dev/shm")) {
+    if (!fs::is_directory("/dev/shm") || test::SameDevice("/tmp", "/dev/shm")) {
       GTEST_SKIP() << "/tmp and /dev/shm are one filesystem here";
     }
     FOther = std::make_unique<test::TTempTree>("/dev/shm");

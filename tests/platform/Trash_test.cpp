@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "FaultySysCalls.h"
 #include "platform/FileOperations.h"
+#include "support/FaultySysCalls.h"
 #include "support/PlatformTree.h"
 #include "support/TempTree.h"
 
@@ -19,13 +19,8 @@ namespace brindle {
 namespace {
 
 namespace fs = std::filesystem;
+using test::SeenOf;
 using test::TCall;
-
-TSeenFile SeenOf(const std::string& path) {
-  TSeenFile seen{path, {}};
-  EXPECT_TRUE(QueryFileIdentity(path, seen.Identity)) << path;
-  return seen;
-}
 
 // A home trash inside the test's own tree, through XDG_DATA_HOME.
 class TTrashTest : public ::testing::Test {

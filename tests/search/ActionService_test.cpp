@@ -9,8 +9,8 @@
 #include <functional>
 #include <optional>
 
-#include "platform/FaultySysCalls.h"
 #include "platform/FileOperations.h"
+#include "support/FaultySysCalls.h"
 #include "support/PlatformTree.h"
 #include "support/TempTree.h"
 #include "support/TestEnvironment.h"
@@ -68,12 +68,6 @@ void RewriteKeepingModificationTime(const std::string& path, const std::string& 
   ASSERT_EQ(lstat(path.c_str(), &after), 0);
   ASSERT_EQ(after.st_size, before.st_size);
   ASSERT_FALSE(Later(after.st_mtim, before.st_mtim) || Later(before.st_mtim, after.st_mtim));
-}
-
-bool SameDevice(const std::string& a, const std::string& b) {
-  struct stat x {};
-  struct stat y {};
-  return stat(a.c_str(), &x) == 0 && stat(b.c_str(), &y) == 0 && x.st_dev == y.st_dev;
 }
 
 // A seam that moves another file onto a name at the moment an operation is about to remove or
@@ -429,7 +423,7 @@ TEST_F(TActionServiceTest, AFileRenamedOntoTheNameBeforeTheRemovalIsNotRemoved) 
 class TActionServiceMoveTest : public TActionServiceTest {
  protected:
   void SetUp() override {
-    if (SameDevice(FTree.Root(), "/dev/shm"))
+    if (test::SameDevice(FTree.Root(), "/dev/shm"))
       GTEST_SKIP() << "/dev/shm is on the same filesystem as the tree";
   }
   // The entries of the target folder (temporaries included).

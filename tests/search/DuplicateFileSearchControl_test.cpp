@@ -217,7 +217,9 @@ TEST_F(SearchControlTest, DestroyingWhileRunningCancelsAndWaits) {
       ++finished;
     });
     control.Execute(std::make_unique<TSearchParameters>());
-    std::this_thread::sleep_for(20ms);
+    // Destroyed once all three workers are recorded: the cancel reaches recorded workers only,
+    // and this body does not pass it on to later ones.
+    Dispatcher.PumpUntil([] { return GetRunningTaskCount() == 3; }, 30s);
   }
   EXPECT_EQ(finished.load(), 4);
   // Deliveries still queued for the destroyed control are dropped.

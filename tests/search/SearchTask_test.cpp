@@ -190,7 +190,15 @@ TEST_F(SearchTaskTest, AtMostTenWorkersRunAtOnce) {
   TDuplicateFileSearchControl control(Dispatcher, MakeSearchTaskBody(worker));
   control.Execute(Request(masks, Top.string()));
   ASSERT_TRUE(Dispatcher.PumpUntil([&] { return started == 10; }, 30s));
-  Dispatcher.PumpUntil([] { return false; }, 100ms);
+  // Waiting for a slot, the search task resets the slot event, looks for a slot, and sleeps
+  // until the event is set. Two looks woken here after the tenth start show that it found no
+  // room: the second begins only after the first came back empty, and a worker it starts is
+  // counted as running before it runs.
+  for (int look = 0; look < 2; ++look) {
+    SlotFreedEvent().Set();
+    ASSERT_TRUE(Dispatcher.PumpUntil([] { return !SlotFreedEvent().WaitFor(0ms); }, 30s));
+  }
+  EXPECT_EQ(GetRunningTaskCount(), 10);
   EXPECT_EQ(started.load(), 10);
   tickets = 1;
   ASSERT_TRUE(Dispatcher.PumpUntil([&] { return started == 11; }, 30s));

@@ -27,6 +27,18 @@ bool PathExists(const std::string& path) {
   return lstat(path.c_str(), &info) == 0;
 }
 
+bool SameDevice(const std::string& a, const std::string& b) {
+  struct stat x {};
+  struct stat y {};
+  return stat(a.c_str(), &x) == 0 && stat(b.c_str(), &y) == 0 && x.st_dev == y.st_dev;
+}
+
+TSeenFile SeenOf(const std::string& path) {
+  TSeenFile seen{path, {}};
+  EXPECT_TRUE(QueryFileIdentity(path, seen.Identity)) << path;
+  return seen;
+}
+
 std::vector<std::string> ListFolder(const std::string& folder) {
   std::vector<std::string> names;
   std::error_code error;

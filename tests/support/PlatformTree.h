@@ -1,15 +1,22 @@
 #pragma once
 // What the file-operation tests need beside a temporary tree (TempTree.h): a tiny tmpfs for
-// "disk full", bind mounts, and the inventory that proves no content was lost.
+// "disk full", bind mounts, the inventory that proves no content was lost, and small looks at
+// files and filesystems.
 
 #include <map>
 #include <string>
 #include <vector>
 
+#include "platform/FileOperations.h"
+
 namespace brindle::test {
 
 [[nodiscard]] std::string ReadFile(const std::string& path);
 [[nodiscard]] bool PathExists(const std::string& path);  // without following a link
+// True when both paths exist and lie on one filesystem (following links).
+[[nodiscard]] bool SameDevice(const std::string& a, const std::string& b);
+// The file as a search would have seen it now; a failed look fails the test.
+[[nodiscard]] TSeenFile SeenOf(const std::string& path);
 // Names of the entries of a folder, sorted; empty when it cannot be read.
 [[nodiscard]] std::vector<std::string> ListFolder(const std::string& folder);
 

@@ -1,27 +1,23 @@
 #include "ui/dialogs/AboutDialog.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
+
+#include "support/QtTestSupport.h"
 
 using namespace brindle;
+using test::LabelText;
 
 namespace {
 
-QString LabelText(const QWidget& parent, const char* name) {
-  const auto* label = parent.findChild<QLabel*>(QLatin1String(name));
-  return label == nullptr ? QStringLiteral("<missing %1>").arg(QLatin1String(name)) : label->text();
-}
-
 // Runs the box modally and answers it from inside its own event loop with `answer`.
 int RunAndAnswer(TAboutForm& box, const std::function<void()>& answer) {
-  QTimer::singleShot(0, &box, [&box, answer] {
-    if (QApplication::activeModalWidget() == &box) answer();
+  test::WhenModalOpens([&box, answer](QWidget* modal) {
+    if (modal == &box) answer();
   });
   return box.exec();
 }

@@ -2,10 +2,8 @@
 // BRINDLE_SCREENSHOT_DIR set, it also saves pictures of the list, the delete confirmation and
 // the progress dialog there.
 
-#include <QApplication>
 #include <QPixmap>
 #include <QSignalSpy>
-#include <QTimer>
 #include <QTreeView>
 
 #include "WizardTestSupport.h"
@@ -57,9 +55,7 @@ class TDuplicateListEndToEndTest : public QObject {
     TDuplicateOperations& operations = page->Operations();
     QString confirmation;
     operations.SetDeleteQuestionHandler([&](const TDeleteQuestion& question) {
-      QTimer::singleShot(0, [&] {
-        QWidget* dialog = QApplication::activeModalWidget();
-        if (dialog == nullptr) return;
+      WhenModalOpens([&](QWidget* dialog) {
         confirmation = dialog->objectName();
         Save(*dialog, QStringLiteral("delete-confirmation"));
         for (auto* button : dialog->findChildren<QAbstractButton*>()) {

@@ -25,9 +25,9 @@
 #include <thread>
 #include <vector>
 
-#include "../platform/FaultySysCalls.h"
 #include "common/DateTime.h"
 #include "platform/FileOperations.h"
+#include "support/FaultySysCalls.h"
 #include "support/PlatformTree.h"
 
 namespace brindle::test {

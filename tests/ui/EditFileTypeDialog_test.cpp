@@ -4,10 +4,8 @@
 #include <QDir>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
-#include <functional>
 
 #include "WizardTestSupport.h"
 #include "common/TextSplit.h"
@@ -18,6 +16,7 @@
 #include "ui/Theme.h"
 
 using namespace brindle;
+using test::WhenModalOpens;
 
 namespace {
 
@@ -67,13 +66,6 @@ int LeafCount(const QTreeWidget& tree) {
   return count;
 }
 
-// Runs f on the dialog that the next modal loop opens.
-void WhenModalOpens(const std::function<void(QWidget*)>& f) {
-  QTimer::singleShot(0, qApp, [f] {
-    if (QWidget* modal = QApplication::activeModalWidget(); modal != nullptr) f(modal);
-  });
-}
-
 }  // namespace
 
 class TEditFileTypeDialogTest : public QObject {
@@ -121,7 +113,7 @@ void TEditFileTypeDialogTest::FormMatchesTheDesign() {
       QVERIFY2(!child->geometry().intersects(ok->geometry()), qPrintable(child->objectName()));
     }
   }
-  if (const QByteArray folder = qgetenv("BRINDLE_SCREENSHOTS"); !folder.isEmpty()) {
+  if (const QByteArray folder = qgetenv("BRINDLE_SCREENSHOT_DIR"); !folder.isEmpty()) {
     dialog.SetEditFileTypeMode(TEditFiletypeMode::sfmDocuments);
     options.AvailableDocumentsTypes = Without(options.AvailableDocumentsTypes, "*.doc");
     dialog.BuildFileTypeTree();

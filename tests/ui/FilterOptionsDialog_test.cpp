@@ -10,16 +10,19 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTest>
-#include <QTimer>
 #include <climits>
 #include <cmath>
 #include <functional>
 
 #include "options/DuplicateRemoveOptions.h"
+#include "support/DateTimeText.h"
+#include "support/QtTestSupport.h"
 #include "ui/FilterEditing.h"
 #include "ui/Theme.h"
 
 using namespace brindle;
+using test::Child;
+using test::WhenModalOpens;
 
 namespace {
 
@@ -34,25 +37,11 @@ bool Near(TDateTime a, TDateTime b) {
   return std::fabs(a - b) < 1.0 / 86'400'000.0;
 }
 
-QString Text(TDateTime value) {
-  const double day = std::floor(value);
-  return QDate(1899, 12, 30)
-      .addDays(static_cast<qint64>(day))
-      .startOfDay(Qt::UTC)
-      .addMSecs(std::llround((value - day) * 86'400'000.0))
-      .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
-}
-
-#define COMPARE_TIME(actual, expected) \
-  QVERIFY2(Near((actual), (expected)), \
-           qPrintable(QStringLiteral("%1 is not %2").arg(Text(actual), Text(expected))))
-
-template <typename T>
-T* Child(const QWidget& parent, const char* name) {
-  auto* child = parent.findChild<T*>(QLatin1String(name));
-  if (child == nullptr) qFatal("no child %s", name);
-  return child;
-}
+#define COMPARE_TIME(actual, expected)                                             \
+  QVERIFY2(Near((actual), (expected)),                                             \
+           qPrintable(QStringLiteral("%1 is not %2")                               \
+                          .arg(QString::fromStdString(test::DateTimeText(actual)), \
+                               QString::fromStdString(test::DateTimeText(expected)))))
 
 struct TRowNames {
   const char* Box;
@@ -121,12 +110,6 @@ TFilterSwitches RunWithoutLoop(TDuplicateRemoveOptions& options, int tag, TFilte
     dialog.reject();
   }
   return switches;
-}
-
-void WhenModalOpens(const std::function<void(QWidget*)>& f) {
-  QTimer::singleShot(0, qApp, [f] {
-    if (QWidget* modal = QApplication::activeModalWidget(); modal != nullptr) f(modal);
-  });
 }
 
 }  // namespace
@@ -207,7 +190,7 @@ void TFilterOptionsDialogTest::FormMatchesTheDesign() {
 
   // Shown on each page: everything inside the dialog, nothing over the buttons.
   TDuplicateRemoveOptions options = Sample();
-  const QByteArray folder = qgetenv("BRINDLE_SCREENSHOTS");
+  const QByteArray folder = qgetenv("BRINDLE_SCREENSHOT_DIR");
   for (int tag = 0; tag < 3; ++tag) {
     TfrmFilterOptions shown;
     TFilterSwitches on{true, true, true};

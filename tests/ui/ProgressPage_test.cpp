@@ -6,17 +6,11 @@
 #include <QTest>
 
 #include "common/SkipTally.h"
+#include "support/QtTestSupport.h"
 #include "ui/BarChart.h"
 #include "ui/ProgressText.h"
 
 namespace brindle::test {
-namespace {
-
-QString Text(const TProgressPage& page, const char* name) {
-  return page.findChild<QLabel*>(QString::fromLatin1(name))->text();
-}
-
-}  // namespace
 
 class TProgressPageTest : public QObject {
   Q_OBJECT
@@ -73,22 +67,22 @@ void TProgressPageTest::ElapsedClock() {
 
 void TProgressPageTest::EventsUpdateTheLabels() {
   TProgressPage page;
-  QCOMPARE(Text(page, "lblCompleteRate"), QStringLiteral(" 0% completed"));
+  QCOMPARE(LabelText(page, "lblCompleteRate"), QStringLiteral(" 0% completed"));
   page.DoPendingItemCount(3, 8);  // keeps its text until the first pending count
   page.BeginSearchProgress();
-  QCOMPARE(Text(page, "lblCompleteRate"), QStringLiteral(" 62% completed"));
-  QCOMPARE(Text(page, "lblFindedGroup"), QStringLiteral("Find 0 group of duplicate files..."));
-  QCOMPARE(Text(page, "lblPending"), QStringLiteral("Pending:  0 Item(s)"));
-  QCOMPARE(Text(page, "lblElapsetime"), QStringLiteral("Elapse Time: "));
+  QCOMPARE(LabelText(page, "lblCompleteRate"), QStringLiteral(" 62% completed"));
+  QCOMPARE(LabelText(page, "lblFindedGroup"), QStringLiteral("Find 0 group of duplicate files..."));
+  QCOMPARE(LabelText(page, "lblPending"), QStringLiteral("Pending:  0 Item(s)"));
+  QCOMPARE(LabelText(page, "lblElapsetime"), QStringLiteral("Elapse Time: "));
   page.DoPendingItemCount(5, 8);
   page.DoFindGroupCount(4);
-  QCOMPARE(Text(page, "lblCompleteRate"), QStringLiteral(" 37% completed"));
-  QCOMPARE(Text(page, "lblPending"), QStringLiteral("Pending:  5 Item(s)"));
-  QCOMPARE(Text(page, "lblFindedGroup"), QStringLiteral("Find 4 group of duplicate files..."));
+  QCOMPARE(LabelText(page, "lblCompleteRate"), QStringLiteral(" 37% completed"));
+  QCOMPARE(LabelText(page, "lblPending"), QStringLiteral("Pending:  5 Item(s)"));
+  QCOMPARE(LabelText(page, "lblFindedGroup"), QStringLiteral("Find 4 group of duplicate files..."));
   QVERIFY(!page.findChild<QWidget*>(QStringLiteral("btnStopSearch"))->isHidden());
   page.EndSearchProgress(TSearchEnd::seCompleted, QString());
   QVERIFY(page.findChild<QWidget*>(QStringLiteral("btnStopSearch"))->isHidden());
-  QCOMPARE(Text(page, "lblFindedGroup"), QStringLiteral("Find 4 group of duplicate files..."));
+  QCOMPARE(LabelText(page, "lblFindedGroup"), QStringLiteral("Find 4 group of duplicate files..."));
 }
 
 void TProgressPageTest::BarsFollowTheEvents() {
@@ -152,7 +146,7 @@ void TProgressPageTest::ClockRunsFromBeginToEndAcrossATickWrap() {
   page.BeginSearchProgress();
   tick += 3725000u;  // wraps past 2^32
   page.TimerElapseTimer();
-  QCOMPARE(Text(page, "lblElapsetime"), QStringLiteral("Elapse Time: 01:02:05"));
+  QCOMPARE(LabelText(page, "lblElapsetime"), QStringLiteral("Elapse Time: 01:02:05"));
 }
 
 void TProgressPageTest::ShortSearchEndsWithAClock() {
@@ -162,7 +156,7 @@ void TProgressPageTest::ShortSearchEndsWithAClock() {
   page.BeginSearchProgress();
   tick += 400;
   page.EndSearchProgress(TSearchEnd::seCompleted, QString());
-  QCOMPARE(Text(page, "lblElapsetime"), QStringLiteral("Elapse Time: 00:00:00"));
+  QCOMPARE(LabelText(page, "lblElapsetime"), QStringLiteral("Elapse Time: 00:00:00"));
 }
 
 void TProgressPageTest::StoppedSearchSaysSoAndShowsTheNote() {
@@ -170,19 +164,19 @@ void TProgressPageTest::StoppedSearchSaysSoAndShowsTheNote() {
   page.BeginSearchProgress();
   page.DoPendingItemCount(0, 4);
   page.EndSearchProgress(TSearchEnd::seStopped, QStringLiteral("Passed over: something."));
-  QCOMPARE(Text(page, "lblCompleteRate"), QStringLiteral(" Search stopped"));
-  const QString note = Text(page, "lblSearchNote");
+  QCOMPARE(LabelText(page, "lblCompleteRate"), QStringLiteral(" Search stopped"));
+  const QString note = LabelText(page, "lblSearchNote");
   QVERIFY(note.contains(QStringLiteral("stopped")));
   QVERIFY(note.contains(QStringLiteral("discarded")));
   QVERIFY(note.contains(QStringLiteral("Passed over: something.")));
   // The next search shows its own progress from its first moment, before any event.
   page.BeginSearchProgress();
-  QCOMPARE(Text(page, "lblSearchNote"), QString());
-  QCOMPARE(Text(page, "lblCompleteRate"), CompletionText(0));
+  QCOMPARE(LabelText(page, "lblSearchNote"), QString());
+  QCOMPARE(LabelText(page, "lblCompleteRate"), CompletionText(0));
   // One that never started keeps showing its start, and no stop.
   page.EndSearchProgress(TSearchEnd::seNotStarted, QString());
-  QCOMPARE(Text(page, "lblCompleteRate"), CompletionText(0));
-  QCOMPARE(Text(page, "lblSearchNote"), QString());
+  QCOMPARE(LabelText(page, "lblCompleteRate"), CompletionText(0));
+  QCOMPARE(LabelText(page, "lblSearchNote"), QString());
   QVERIFY(!page.Animating());
 }
 

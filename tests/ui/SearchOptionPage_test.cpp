@@ -3,14 +3,12 @@
 
 #include "ui/pages/SearchOptionPage.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTest>
-#include <QTimer>
 #include <functional>
 
 #include "WizardTestSupport.h"
@@ -19,19 +17,6 @@
 
 namespace brindle::test {
 namespace {
-
-template <typename T>
-T* Child(const QWidget& parent, const char* name) {
-  auto* child = parent.findChild<T*>(QLatin1String(name));
-  if (child == nullptr) qFatal("no child %s", name);
-  return child;
-}
-
-void WhenModalOpens(const std::function<void(QWidget*)>& f) {
-  QTimer::singleShot(0, qApp, [f] {
-    if (QWidget* modal = QApplication::activeModalWidget(); modal != nullptr) f(modal);
-  });
-}
 
 // Clicks the link `name` of the window and runs `user` on the filter dialog it opens; the page
 // the dialog showed is returned (-1: none opened).

@@ -3,11 +3,11 @@
 #include "ui/TaskDialog.h"
 
 #include <QAbstractButton>
-#include <QApplication>
 #include <QMessageBox>
 #include <QTest>
-#include <QTimer>
 #include <functional>
+
+#include "support/QtTestSupport.h"
 
 namespace brindle::test {
 namespace {
@@ -22,8 +22,8 @@ struct TSeen {
 // Runs the dialog; once it is up, records what it shows and lets answer close it.
 int RunAndAnswer(TCommonButtons buttons, TTaskDialogIcon icon, TSeen& seen,
                  std::function<void(QMessageBox&)> answer) {
-  QTimer::singleShot(0, [&seen, answer] {
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+  WhenModalOpens([&seen, answer](QWidget* modal) {
+    auto* box = qobject_cast<QMessageBox*>(modal);
     if (box == nullptr) return;
     seen = {box->windowTitle(), box->text(), box->icon(), box->standardButtons()};
     answer(*box);

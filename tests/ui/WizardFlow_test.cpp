@@ -310,8 +310,13 @@ void TWizardFlowTest::SearchWhileSearchingDoesNothing() {
   Click(*window, "btnExecuteSearch");
   QTRY_COMPARE(probe->RequestCount(), std::size_t{1});
   // The button is disabled while the search runs; a call that gets through anyway is refused.
-  window->btnExecuteSearchClick();
-  QTest::qWait(20);
+  // No thread can start meanwhile: a search begun by the call, or by anything it posted, fails
+  // to start at once and says so, instead of recording its request at some later moment.
+  {
+    TNoRoomForThreads noThreads;
+    window->btnExecuteSearchClick();
+    QVERIFY(HandlePostedEvents());
+  }
   QCOMPARE(probe->RequestCount(), std::size_t{1});
   QCOMPARE(ButtonStates(*window), QStringLiteral("d-dd"));
   probe->Release = true;
@@ -359,7 +364,11 @@ void TWizardFlowTest::StopAnsweredNoOrAfterTheEndChangesNothing() {
   Click(*window, "btnExecuteSearch");
   fixture.Answer = kModalResultNo;
   Click(*window, "btnStopSearch");
-  QTest::qWait(20);
+  // Once what the click posted has been handled, the search looks at its token twice more; the
+  // second look begins after this point, so a cancel asked for by then has been seen.
+  QVERIFY(HandlePostedEvents());
+  const int looked = probe->ClearLooks;
+  QVERIFY(QTest::qWaitFor([&] { return probe->ClearLooks >= looked + 2 || probe->SawCancel; }));
   QVERIFY(window->SearchControl().Busy());
   QVERIFY(!probe->SawCancel);
 

@@ -28,7 +28,8 @@ class TWizardOptionsTest : public QObject {
 void TWizardOptionsTest::FirstRunStartsFromDefaultsAndWritesTheFile() {
   TWizardFixture fixture;
   auto window = fixture.MakeWindow();
-  QTest::qWait(0);
+  // A warning about the options file would be posted by the constructor.
+  QVERIFY(HandlePostedEvents());
   QVERIFY(fixture.Messages.empty());
   // Defaults: the listed drives checked, every category on, only identical contents.
   QCOMPARE(window->DrivePage()->GetSelectedDrives(), std::vector<std::string>{fixture.Drive()});

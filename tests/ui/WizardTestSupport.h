@@ -21,6 +21,7 @@
 
 #include "search/DuplicateFileSearchControl.h"
 #include "search/SearchTypes.h"
+#include "support/QtTestSupport.h"
 #include "ui/MainWindow.h"
 
 namespace brindle::test {
@@ -38,6 +39,8 @@ struct TSearchProbe {
   std::vector<TSearchParameters> Requests;  // guarded by Lock
   std::atomic<bool> Release{false};
   std::atomic<bool> SawCancel{false};
+  // Times the search looked at its cancellation token and found it clear.
+  std::atomic<int> ClearLooks{0};
 
   [[nodiscard]] std::size_t RequestCount() {
     std::lock_guard guard(Lock);
@@ -63,6 +66,7 @@ inline TTask::TBody HoldingSearch(std::shared_ptr<TSearchProbe> probe) {
         probe->SawCancel.store(true);
         return;
       }
+      ++probe->ClearLooks;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
   };
@@ -110,11 +114,6 @@ class TWizardFixture {
   QString FDrive;
 };
 
-template <typename T = QWidget>
-T* Find(const QWidget& window, const char* name) {
-  return window.findChild<T*>(QString::fromLatin1(name));
-}
-
 inline void Click(const QWidget& window, const char* name) {
   auto* button = Find<QAbstractButton>(window, name);
   QVERIFY2(button != nullptr, name);
@@ -123,10 +122,6 @@ inline void Click(const QWidget& window, const char* name) {
 
 inline QString ActivePage(const QWidget& window) {
   return Find<QStackedWidget>(window, "nbNavigator")->currentWidget()->objectName();
-}
-
-inline QString LabelText(const QWidget& window, const char* name) {
-  return Find<QLabel>(window, name)->text();
 }
 
 }  // namespace brindle::test
