@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -111,8 +112,12 @@ std::optional<TLinkTemporary> ParseLinkTemporary(std::string_view name) {
 }
 
 int CompareContents(int firstFd, int secondFd, std::int64_t size) {
-  std::string first(kCompareChunk, '\0');
-  std::string second(kCompareChunk, '\0');
+  // No larger than the file (and one byte more, to see a file that grew): small files are the
+  // common case, and zeroing a whole chunk for each would cost more than reading them.
+  const std::size_t chunk =
+      std::min(kCompareChunk, static_cast<std::size_t>(std::max<std::int64_t>(size, 0)) + 1);
+  std::string first(chunk, '\0');
+  std::string second(chunk, '\0');
   off_t offset = 0;
   for (;;) {
     const ssize_t a = ReadAt(firstFd, first.data(), first.size(), offset);
