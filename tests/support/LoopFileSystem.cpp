@@ -73,7 +73,11 @@ TLoopFileSystem::TLoopFileSystem(const std::string& type, int sizeMiB) : FType(t
 }
 
 TLoopFileSystem::~TLoopFileSystem() {
-  if (FMounted) RunCommand("umount '" + FMountPoint + "' 2>/dev/null");
+  // A lazy unmount when the plain one finds it busy, so that no image stays mounted.
+  if (FMounted) {
+    RunCommand("umount '" + FMountPoint + "' 2>/dev/null || umount -l '" + FMountPoint +
+               "' 2>/dev/null");
+  }
   if (!FFolder.empty()) {
     std::error_code ignored;
     std::filesystem::remove_all(FFolder, ignored);
