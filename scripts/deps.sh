@@ -11,7 +11,7 @@ BRINDLE_PACKAGES=(
   fonts-dejavu-core xvfb xauth dbus-daemon desktop-file-utils appstream
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   clang libclang-rt-14-dev
-  attr util-linux
+  attr util-linux btrfs-progs xfsprogs e2fsprogs
 )
 
 missing=()

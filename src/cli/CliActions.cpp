@@ -13,6 +13,10 @@ const char* Verb(TCliAction action, bool dryRun) {
       return dryRun ? "would trash" : "trashed";
     case TCliAction::caMove:
       return dryRun ? "would move" : "moved";
+    case TCliAction::caShareExtents:
+      return dryRun ? "would share" : "shared";
+    case TCliAction::caHardLink:
+      return dryRun ? "would hard-link" : "hard-linked";
     case TCliAction::caNone:
       break;
   }
@@ -25,6 +29,10 @@ TDuplicateAction ServiceAction(TCliAction action) {
       return TDuplicateAction::daTrash;
     case TCliAction::caMove:
       return TDuplicateAction::daMove;
+    case TCliAction::caShareExtents:
+      return TDuplicateAction::daShareExtents;
+    case TCliAction::caHardLink:
+      return TDuplicateAction::daHardLink;
     case TCliAction::caDelete:
     case TCliAction::caNone:
       break;
@@ -35,6 +43,14 @@ TDuplicateAction ServiceAction(TCliAction action) {
 void PrintOutcome(const TCliArguments& arguments, const TActionFileOutcome& outcome,
                   std::FILE* err) {
   const char* path = outcome.Path.c_str();
+  for (const std::string& leftover : outcome.LeftoversKept) {
+    std::fprintf(err, "kept %s: left by an interrupted link, not proven redundant\n",
+                 leftover.c_str());
+  }
+  if (outcome.PartlyDone && !outcome.Repeated) {
+    std::fprintf(err, "partly shared %s: %s\n", path, outcome.Reason.c_str());
+    return;
+  }
   switch (outcome.Result) {
     case TActionResult::arDone:
       if (outcome.NewPath.empty()) {
@@ -70,19 +86,24 @@ void PrintOutcome(const TCliArguments& arguments, const TActionFileOutcome& outc
 }  // namespace
 
 TActionTally ActOnGroups(const TCliArguments& arguments, const std::vector<TResultGroup>& groups,
-                         const TCancellationToken& cancel, std::FILE* err) {
+                         const TCancellationToken& cancel, std::FILE* err,
+                         TFileActionResults* results) {
   TActionRequest request;
   request.Action = ServiceAction(arguments.Action);
   request.MoveTarget = arguments.MoveTarget;
   request.DryRun = arguments.DryRun;
+  const TDuplicateGroup* current = nullptr;
   TActionService service(std::move(request), cancel, [&](const TActionFileOutcome& outcome) {
     PrintOutcome(arguments, outcome, err);
+    // Outcomes come while Run handles their group.
+    if (results != nullptr) (*results)[{current, outcome.FileIndex}] = outcome;
   });
   for (const TResultGroup& group : groups) {
     if (group.Files == nullptr) continue;
     TActionGroup input;
     input.Key = TActionGroupKey{group.Extension, group.Number};
     input.Group = group.Files;
+    current = group.Files;
     for (std::size_t i = 1; i < group.Files->Files.size(); ++i) input.Targets.push_back(i);
     service.Run(input);
   }
@@ -95,6 +116,7 @@ std::string ActionSummaryLine(const TCliArguments& arguments, const TActionTally
       std::to_string(tally.Skipped + tally.NotProven + tally.WouldEmptyGroup) + " skipped";
   if (tally.AlreadyDone > 0) line += ", " + std::to_string(tally.AlreadyDone) + " already done";
   if (tally.Failed > 0) line += ", " + std::to_string(tally.Failed) + " failed";
+  if (tally.PartlyDone > 0) line += ", " + std::to_string(tally.PartlyDone) + " partly shared";
   if (tally.Interrupted)
     line += ", " + std::to_string(tally.Cancelled) + " not handled (interrupted)";
   return line;

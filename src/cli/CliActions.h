@@ -1,5 +1,6 @@
 #pragma once
-// Acting on the groups: every file but the first of each group is deleted, trashed or moved by
+// Acting on the groups: every file but the first of each group is deleted, trashed, moved or
+// replaced by a link to the first (shared extents or a hard link) by
 // the engine's action service (search/ActionService.h), which checks each one first. Each
 // file is reported on err as it is handled. Main thread of brindle-cli only.
 
@@ -20,13 +21,18 @@ namespace brindle::cli {
 // refused. Prints one line per file on err: "deleted PATH", "moved A -> B", "trashed A -> B",
 // "would delete PATH"... in a dry run, "already done PATH" for a file met again after it was
 // acted on, "skipped PATH: reason" when a check or a missing proof kept it, "failed PATH:
-// reason" when the system refused. Cancelled files are only counted. Returns the tally.
+// reason" when the system refused, "partly shared PATH: reason" when the kernel shared only
+// the first pieces, "kept PATH: ..." for a leftover of an interrupted link that could not be
+// proven redundant. Cancelled files are only counted. When results is given, each file's
+// outcome is also put there (the last one, should a file be met twice). Returns the tally.
 [[nodiscard]] TActionTally ActOnGroups(const TCliArguments& arguments,
                                        const std::vector<TResultGroup>& groups,
-                                       const TCancellationToken& cancel, std::FILE* err);
+                                       const TCancellationToken& cancel, std::FILE* err,
+                                       TFileActionResults* results = nullptr);
 
 // The closing line for a tally: "3 file(s) deleted, 1 skipped" ("would delete" in a dry run;
-// ", 2 already done", ", 1 failed", ", 4 not handled (interrupted)" when there are any).
+// ", 2 already done", ", 1 failed", ", 1 partly shared", ", 4 not handled (interrupted)" when
+// there are any).
 [[nodiscard]] std::string ActionSummaryLine(const TCliArguments& arguments,
                                             const TActionTally& tally);
 

@@ -188,6 +188,7 @@ enum class TOptionId : std::uint8_t {
   oiDelete,
   oiTrash,
   oiMoveTo,
+  oiLink,
   oiDryRun,
   oiDrives,
   oiHelp,
@@ -245,6 +246,10 @@ constexpr TOptionSpec kOptions[] = {
     {TOptionId::oiMoveTo, "--move-to", "DIR", kActions,
      "move them into DIR; a name taken there gets \"_1\", \"_2\"...\n"
      "before its extension"},
+    {TOptionId::oiLink, "--link", "KIND", kActions,
+     "replace them by links to the first file of their group, every path\n"
+     "kept: shared (the filesystem shares the equal extents after comparing\n"
+     "the bytes itself; btrfs, XFS) or hard (one file under both names)"},
     {TOptionId::oiDryRun, "--dry-run", nullptr, kActions, "only say what would be done"},
     {TOptionId::oiDrives, "--drives", nullptr, kOther,
      "list the volumes with caption, free and total space"},
@@ -262,7 +267,7 @@ const TOptionSpec* FindOption(const std::string& name) {
 
 void SetAction(TCliArguments& result, TCliAction action) {
   if (result.Action != TCliAction::caNone)
-    throw EUsageError("choose one of --delete, --trash and --move-to");
+    throw EUsageError("choose one of --delete, --trash, --move-to and --link");
   result.Action = action;
 }
 
@@ -274,6 +279,9 @@ const char* ActionOption(TCliAction action) {
       return "--trash";
     case TCliAction::caMove:
       return "--move-to";
+    case TCliAction::caShareExtents:
+    case TCliAction::caHardLink:
+      return "--link";
     case TCliAction::caNone:
       break;
   }
@@ -369,6 +377,11 @@ TCliArguments ParseArguments(const std::vector<std::string>& args) {
         if (value.empty()) throw EUsageError("--move-to needs a folder");
         result.MoveTarget = value;
         break;
+      case oiLink:
+        if (value != "shared" && value != "hard")
+          throw EUsageError("--link needs shared or hard, not '" + value + "'");
+        SetAction(result, value == "shared" ? TCliAction::caShareExtents : TCliAction::caHardLink);
+        break;
     }
   }
   if (result.ShowHelp || result.ShowVersion || result.ListDrives) return result;
@@ -432,7 +445,7 @@ TCliArguments ParseArguments(const std::vector<std::string>& args) {
     throw EUsageError("no file type is chosen: the categories or masks are empty");
   if (result.Roots.empty()) throw EUsageError("give at least one folder to search (see --help)");
   if (result.DryRun && result.Action == TCliAction::caNone)
-    throw EUsageError("--dry-run goes with --delete, --trash or --move-to");
+    throw EUsageError("--dry-run goes with --delete, --trash, --move-to or --link");
   // Files that merely share a name or a size may hold different bytes: removing one of them
   // could remove the only copy of its content.
   if (result.Action != TCliAction::caNone &&
@@ -453,8 +466,8 @@ std::string UsageText() {
       "one path a line, a blank line between groups. Files count as duplicates when their bytes "
       "are\n"
       "equal (the default), or by the criteria you choose. Nothing is changed unless you ask for\n"
-      "--delete, --trash or --move-to, which act on every file but the first of each group, and\n"
-      "only when content is among the criteria.\n";
+      "--delete, --trash, --move-to or --link, which act on every file but the first of each\n"
+      "group, and only when content is among the criteria.\n";
   constexpr std::size_t kHelpColumn = 22;
   const char* section = nullptr;
   for (const TOptionSpec& option : kOptions) {
@@ -488,6 +501,10 @@ std::string UsageText() {
       "and the group's first file must still exist unchanged; otherwise it is skipped. Ctrl-C\n"
       "during actions finishes the file in hand and stops.\n"
       "\n"
+      "Hard-linked files are one file under several names: a later edit through any of them\n"
+      "changes them all, and they have one owner, one mode and one set of times. Shared extents\n"
+      "keep separate files (an edit of one leaves the other as it was).\n"
+      "\n"
       "Exit status: 0 the search ran (duplicates found or not); 1 no root could be searched, or "
       "an\n"
       "action failed or skipped a file; 2 usage error; 130 interrupted (Ctrl-C).\n"
@@ -498,7 +515,8 @@ std::string UsageText() {
       "  brindle-cli ~/Pictures /media/backup\n"
       "  brindle-cli --types images,videos --size \">1M\" --json /home\n"
       "  brindle-cli --criteria name,size --masks \"*.mp3;*.flac\" ~/Music\n"
-      "  brindle-cli --move-to ~/dups --dry-run ~/Downloads\n";
+      "  brindle-cli --move-to ~/dups --dry-run ~/Downloads\n"
+      "  brindle-cli --link shared /srv/photos\n";
   return text;
 }
 

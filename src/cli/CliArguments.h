@@ -12,7 +12,14 @@
 
 namespace brindle::cli {
 
-enum class TCliAction : std::uint8_t { caNone, caDelete, caTrash, caMove };
+enum class TCliAction : std::uint8_t {
+  caNone,
+  caDelete,
+  caTrash,
+  caMove,
+  caShareExtents,  // --link shared
+  caHardLink       // --link hard
+};
 
 struct TCliArguments {
   bool ShowHelp = false;

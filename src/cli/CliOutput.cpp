@@ -113,6 +113,48 @@ void AppendSkipsJson(std::string& text, const TSkipTally& skips) {
   text += "]}";
 }
 
+const char* ResultKey(const TActionFileOutcome& outcome) {
+  if (outcome.PartlyDone) return "partly_done";
+  switch (outcome.Result) {
+    case TActionResult::arDone:
+      return "done";
+    case TActionResult::arAlreadyDone:
+      return "already_done";
+    case TActionResult::arSkipped:
+      return "skipped";
+    case TActionResult::arFailed:
+      return "failed";
+    case TActionResult::arNotProven:
+      return "not_proven";
+    case TActionResult::arWouldEmptyGroup:
+      return "would_empty_group";
+    case TActionResult::arCancelled:
+      return "cancelled";
+  }
+  return "";
+}
+
+void AppendActionResult(std::string& text, const TActionFileOutcome& outcome) {
+  text += ", \"result\": \"";
+  text += ResultKey(outcome);
+  text += '"';
+  if (!outcome.Reason.empty()) {
+    text += ", \"reason\": ";
+    AppendJsonString(text, outcome.Reason);
+  }
+  if (!outcome.NewPath.empty()) {
+    text += ", ";
+    AppendJsonPath(text, "new_path", outcome.NewPath);
+  }
+  if (outcome.LeftoversKept.empty()) return;
+  text += ", \"leftovers_kept\": [";
+  for (std::size_t i = 0; i < outcome.LeftoversKept.size(); ++i) {
+    if (i > 0) text += ", ";
+    AppendJsonString(text, outcome.LeftoversKept[i]);
+  }
+  text += ']';
+}
+
 }  // namespace
 
 void AppendJsonString(std::string& out, std::string_view text) {
@@ -202,7 +244,7 @@ void PrintGroupsText(std::FILE* out, const std::vector<TResultGroup>& groups) {
 }
 
 void PrintGroupsJson(std::FILE* out, const std::vector<TResultGroup>& groups,
-                     const TSearchSummary& summary) {
+                     const TSearchSummary& summary, const TFileActionResults* results) {
   // Written by hand into a buffer flushed every 64 KiB: a result of a million files streams
   // out without a document tree in memory.
   std::string text = "{\"groups\": [";
@@ -224,7 +266,12 @@ void PrintGroupsJson(std::FILE* out, const std::vector<TResultGroup>& groups,
       const auto length = FormatIsoUtc(file.FileModifieddatetime, date);
       text += ", \"modified\": \"";
       text.append(date, length);
-      text += "\"}";
+      text += '"';
+      if (results != nullptr) {
+        const auto result = results->find({group.Files, f});
+        if (result != results->end()) AppendActionResult(text, result->second);
+      }
+      text += '}';
     }
     text += "]}";
     if (text.size() > (1u << 16)) {

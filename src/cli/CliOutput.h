@@ -10,11 +10,14 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/SkipTally.h"
+#include "search/ActionService.h"
 #include "search/SearchTypes.h"
 
 namespace brindle::cli {
@@ -25,6 +28,10 @@ struct TResultGroup {
   std::int32_t Number = 0;
   const TDuplicateGroup* Files = nullptr;
 };
+
+// What an action did to each file it met: by group and index of the file in it.
+using TFileActionResults =
+    std::map<std::pair<const TDuplicateGroup*, std::size_t>, TActionFileOutcome>;
 
 struct TSearchSummary {
   std::vector<std::string> Roots;
@@ -45,8 +52,11 @@ void AppendJsonString(std::string& out, std::string_view text);
 void AppendJsonPath(std::string& out, std::string_view key, std::string_view path);
 
 void PrintGroupsText(std::FILE* out, const std::vector<TResultGroup>& groups);
+// With results, each file an action met also carries "result" (done, already_done, skipped,
+// failed, partly_done, not_proven, would_empty_group, cancelled) and, where set, "reason",
+// "new_path" and "leftovers_kept".
 void PrintGroupsJson(std::FILE* out, const std::vector<TResultGroup>& groups,
-                     const TSearchSummary& summary);
+                     const TSearchSummary& summary, const TFileActionResults* results = nullptr);
 
 // What the search passed over, for a person: one line with the count of each kind, then the
 // kept examples with their reasons. Prints nothing when nothing was passed over.

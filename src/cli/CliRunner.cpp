@@ -233,19 +233,24 @@ int Search(const TCliArguments& arguments, std::FILE* out, std::FILE* err, bool 
   const std::vector<TResultGroup> groups = SortedGroups(control.GetDuplicateFileMaps());
   CountGroups(groups, summary);
   summary.Seconds = SecondsSince(started);
-  if (arguments.Json) {
+  // With an action, the JSON waits for it, so that each file can carry its result.
+  const bool jsonAfterActions = arguments.Json && arguments.Action != TCliAction::caNone;
+  if (arguments.Json && !jsonAfterActions) {
     PrintGroupsJson(out, groups, summary);
-  } else {
+  } else if (!arguments.Json) {
     PrintGroupsText(out, groups);
   }
   std::fflush(out);
   PrintSkipsText(err, summary.Skips);
   int status = noRootSearched ? kExitFailure : kExitOk;
+  TFileActionResults results;
   if (arguments.Action != TCliAction::caNone && !gInterrupt.IsSignalled()) {
-    const TActionTally tally = ActOnGroups(arguments, groups, gInterrupt, err);
+    const TActionTally tally =
+        ActOnGroups(arguments, groups, gInterrupt, err, jsonAfterActions ? &results : nullptr);
     std::fprintf(err, "%s\n", ActionSummaryLine(arguments, tally).c_str());
     if (tally.NotActedOn() > 0) status = kExitFailure;
   }
+  if (jsonAfterActions) PrintGroupsJson(out, groups, summary, &results);
   control.UnLockDatas();
   if (gInterrupt.IsSignalled()) {
     std::fprintf(err, "brindle-cli: interrupted\n");

@@ -1,6 +1,8 @@
 #include "platform/SysCalls.h"
 
+#include <linux/fs.h>
 #include <stdio.h>
+#include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -48,6 +50,9 @@ int TSysCalls::FSync(int fd) { return ::fsync(fd); }
 int TSysCalls::FChmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
 int TSysCalls::FChown(int fd, uid_t owner, gid_t group) { return ::fchown(fd, owner, group); }
 int TSysCalls::FUTimens(int fd, const struct timespec times[2]) { return ::futimens(fd, times); }
+int TSysCalls::DedupeRange(int sourceFd, struct file_dedupe_range* range) {
+  return ::ioctl(sourceFd, FIDEDUPERANGE, range);
+}
 
 TSysCalls& Sys() {
   TSysCalls* installed = gInstalled.load(std::memory_order_acquire);

@@ -1,6 +1,6 @@
 #pragma once
 // The seam between the file operations and the kernel: every system call that deletes,
-// trashes or moves a file goes through the TSysCalls object installed here, so that a test
+// trashes, moves or links a file goes through the TSysCalls object installed here, so that a test
 // can fail the Nth call with a chosen errno, or do something in between (create a file just
 // before a rename), without broken disks.
 //
@@ -14,6 +14,8 @@
 #include <time.h>
 
 #include <cstddef>
+
+struct file_dedupe_range;
 
 namespace brindle {
 
@@ -40,6 +42,8 @@ class TSysCalls {
   virtual int FChmod(int fd, mode_t mode);
   virtual int FChown(int fd, uid_t owner, gid_t group);
   virtual int FUTimens(int fd, const struct timespec times[2]);
+  // ioctl(sourceFd, FIDEDUPERANGE, range): the kernel compares and shares extents.
+  virtual int DedupeRange(int sourceFd, struct file_dedupe_range* range);
 };
 
 // The object in use (the real one unless a test installed another).

@@ -73,7 +73,7 @@ void TActionService::Run(const TActionGroup& group) {
       continue;
     }
     TDecision decision = Decide(group, index, isTarget);
-    Count(decision.Result, file.FileSize);
+    Count(decision.Result, file.FileSize, decision.Partly);
     Report(group, index, decision, false);
     FDecided.emplace(std::move(key), std::move(decision));
   }
@@ -115,16 +115,20 @@ const TFileProperties* TActionService::FindCopyToKeep(const TActionGroup& group,
     // A file this run already acted on is gone from there (or would be, in a dry run).
     const auto decided = FDecided.find(TFileKey{candidate.FilePath, candidate.FileIdentity});
     if (decided != FDecided.end() && decided->second.Result == TActionResult::arDone) continue;
-    if (CheckBeforeAction(SeenOf(candidate), nullptr).Passed()) return &candidate;
+    if (CheckBeforeAction(KeepSeen(candidate), nullptr).Passed()) return &candidate;
   }
   return nullptr;
 }
 
 TActionService::TDecision TActionService::Act(const TFileProperties& target,
                                               const TFileProperties* keep) {
+  if (FRequest.Action == TDuplicateAction::daShareExtents ||
+      FRequest.Action == TDuplicateAction::daHardLink) {
+    return Link(target, keep);
+  }
   const TSeenFile seen = SeenOf(target);
   TSeenFile keepSeen;
-  if (keep != nullptr) keepSeen = SeenOf(*keep);
+  if (keep != nullptr) keepSeen = KeepSeen(*keep);
   const TSeenFile* keepPointer = keep != nullptr ? &keepSeen : nullptr;
 
   if (FRequest.DryRun) {
@@ -149,6 +153,9 @@ TActionService::TDecision TActionService::Act(const TFileProperties& target,
       break;
     case TDuplicateAction::daMove:
       outcome = MoveFileChecked(seen, keepPointer, FRequest.MoveTarget);
+      break;
+    case TDuplicateAction::daShareExtents:
+    case TDuplicateAction::daHardLink:
       break;
   }
   if (outcome.Done) return {TActionResult::arDone, {}, std::move(outcome.NewPath)};
@@ -176,10 +183,16 @@ void TActionService::Report(const TActionGroup& group, std::size_t index, const 
   outcome.Reason = decision.Reason;
   outcome.NewPath = decision.NewPath;
   outcome.Repeated = repeated;
+  outcome.PartlyDone = decision.Partly;
+  outcome.LeftoversKept = decision.Leftovers;
   FOnOutcome(outcome);
 }
 
-void TActionService::Count(TActionResult result, std::int64_t size) {
+void TActionService::Count(TActionResult result, std::int64_t size, bool partly) {
+  if (partly) {
+    ++FTally.PartlyDone;
+    return;
+  }
   switch (result) {
     case TActionResult::arDone:
       ++FTally.Done;

@@ -1,7 +1,7 @@
 #pragma once
-// TActionService: deletes, trashes or moves chosen files of duplicate groups, checking each one
-// first, reporting each one as it is handled, and tallying the run. One object is one run: one
-// brindle-cli call, or one delete/move task of the wizard.
+// TActionService: deletes, trashes, moves or links chosen files of duplicate groups, checking
+// each one first, reporting each one as it is handled, and tallying the run. One object is one run:
+// one brindle-cli call, or one delete/move task of the wizard.
 //
 // Rules, per file to act on (a "target"):
 // - Its group's content must have been proven equal byte for byte (TDuplicateGroup::
@@ -19,6 +19,11 @@
 // - Every check and every action is the platform layer's (platform/FileOperations.h).
 // - A dry run checks as a real run would and changes nothing; a file it would act on counts as
 //   done (and no longer as a copy to keep) for the rest of the run.
+// - Linking (shared extents or a hard link, platform/FileLinks.h) replaces a target by a link to
+//   the copy to keep found as above; a group without such a copy has nothing to link to. A hard
+//   link moves the kept file's change time: the run then knows the kept file by its new identity,
+//   so that every further copy of the group links to it too. A hard link to a kept file inside a
+//   reference folder is never made (an edit through the copy's path would change that file).
 // - The cancel token is looked at before each file; once it is signalled, every target not
 //   yet handled is reported as cancelled. The file in hand is always finished.
 //
@@ -37,14 +42,21 @@
 
 #include "common/Task.h"
 #include "platform/FileIdentity.h"
+#include "platform/FileOperations.h"
 #include "search/SearchTypes.h"
 
 namespace brindle {
 
-enum class TDuplicateAction : std::uint8_t { daDelete, daTrash, daMove };
+enum class TDuplicateAction : std::uint8_t {
+  daDelete,
+  daTrash,
+  daMove,
+  daShareExtents,  // the kernel shares the kept file's extents with the target's
+  daHardLink       // the target's name becomes a hard link of the kept file
+};
 
 enum class TActionResult : std::uint8_t {
-  arDone,             // deleted, trashed or moved (in a dry run: would be)
+  arDone,             // deleted, trashed, moved or linked (in a dry run: would be)
   arAlreadyDone,      // met again after this run acted on it
   arSkipped,          // a check said no; the file was not touched; Reason says why
   arFailed,           // the operation was tried and did not complete; Reason has the system's text
@@ -75,6 +87,8 @@ struct TActionRequest {
   // The caller's explicit consents, each for the groups it names.
   std::set<TActionGroupKey> ActOnUnproven;  // act although the content was not proven
   std::set<TActionGroupKey> EmptyGroups;    // act although no copy is kept
+  // True for a file inside a reference folder; empty: no file is.
+  std::function<bool(const TFileProperties&)> InReferenceFolder;
 };
 
 struct TActionFileOutcome {
@@ -89,6 +103,12 @@ struct TActionFileOutcome {
                           // the original
   bool Repeated = false;  // the file was met before in this run (arAlreadyDone, or a repeated
                           // not-done result); not counted again in the tally
+  // Shared extents: arFailed because the kernel shared only the first pieces (Reason says how
+  // many bytes) before it refused the rest; the file is whole, partly sharing the kept file's.
+  bool PartlyDone = false;
+  // Hard link: leftovers of an interrupted earlier run found beside this file and kept,
+  // because they could not be proven redundant.
+  std::vector<std::string> LeftoversKept;
 };
 
 // Counts of one run. Every target met is counted once, except that a repeated meeting counts
@@ -97,7 +117,8 @@ struct TActionTally {
   std::int64_t Done = 0;
   std::int64_t AlreadyDone = 0;
   std::int64_t Skipped = 0;
-  std::int64_t Failed = 0;
+  std::int64_t Failed = 0;      // PartlyDone results not included
+  std::int64_t PartlyDone = 0;  // shared extents: only partly shared
   std::int64_t NotProven = 0;
   std::int64_t WouldEmptyGroup = 0;
   std::int64_t Cancelled = 0;
@@ -105,7 +126,7 @@ struct TActionTally {
   bool Interrupted = false;    // the cancel token stopped the run
   // Targets that were met and not acted on for a reason other than cancellation.
   [[nodiscard]] std::int64_t NotActedOn() const {
-    return Skipped + Failed + NotProven + WouldEmptyGroup;
+    return Skipped + Failed + PartlyDone + NotProven + WouldEmptyGroup;
   }
 };
 
@@ -134,21 +155,27 @@ class TActionService {
     TActionResult Result = TActionResult::arDone;
     std::string Reason;
     std::string NewPath;
+    bool Partly = false;
+    std::vector<std::string> Leftovers{};
   };
 
   [[nodiscard]] TDecision Decide(const TActionGroup& group, std::size_t target,
                                  const std::vector<bool>& isTarget);
   [[nodiscard]] TDecision Act(const TFileProperties& target, const TFileProperties* keep);
+  [[nodiscard]] TDecision Link(const TFileProperties& target, const TFileProperties* keep);
+  // A copy to keep as this run knows it now (a hard link moved its change time).
+  [[nodiscard]] TSeenFile KeepSeen(const TFileProperties& keep) const;
   [[nodiscard]] const TFileProperties* FindCopyToKeep(const TActionGroup& group, std::size_t target,
                                                       const std::vector<bool>& isTarget) const;
   void Report(const TActionGroup& group, std::size_t index, const TDecision& decision,
               bool repeated);
-  void Count(TActionResult result, std::int64_t size);
+  void Count(TActionResult result, std::int64_t size, bool partly = false);
 
   TActionRequest FRequest;
   const TCancellationToken& FCancel;
   TActionOutcomeHandler FOnOutcome;
   std::map<TFileKey, TDecision> FDecided;
+  std::map<TFileKey, TFileIdentity> FKeepNow;
   TActionTally FTally;
 };
 

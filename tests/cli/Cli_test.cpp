@@ -124,6 +124,9 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndTouchNothing) {
       {"--criteria", "size", "--masks", "*.bin", "--delete", Root()},
       {"--criteria", "name,size", "--masks", "*.bin", "--trash", Root()},
       {"--criteria=size", "--masks", "*.bin", "--move-to", Root("tree/a"), "--dry-run", Root()},
+      {"--link", "soft", Root()},
+      {"--link", "hard", "--delete", Root()},
+      {"--criteria", "size", "--masks", "*.bin", "--link", "shared", Root()},
       {},
   };
   for (const auto& args : cases) {
@@ -141,6 +144,7 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndTouchNothing) {
   EXPECT_EQ(help.Status, 0);
   EXPECT_NE(help.Out.find("Usage: brindle-cli"), std::string::npos);
   EXPECT_NE(help.Out.find("130 interrupted"), std::string::npos);
+  EXPECT_NE(help.Out.find("one owner, one mode and one set of times"), std::string::npos);
 }
 
 TEST_F(CliTest, PrintsGroupsAsText) {
@@ -329,6 +333,46 @@ TEST_F(CliTest, DeleteKeepsTheFirstFileOfEachGroup) {
   int left = 0;
   for (const char* dir : {"1", "2", "3"}) left += fs::exists(Root("tree/") + dir + "/a.bin");
   EXPECT_EQ(left, 1);
+}
+
+// Links keep every path; with --json each file acted on carries its result and reason. The
+// temporary folder's filesystem decides whether extents can be shared there: either way the
+// answer is per file, and a skip gives status 1.
+TEST_F(CliTest, LinksKeepEveryPathAndJsonCarriesEachFilesResult) {
+  Write("tree/1/a.bin", "payload");
+  Write("tree/2/a.bin", "payload");
+  Write("tree/3/a.bin", "payload");
+  const auto links = [&](const char* folder) {
+    return fs::hard_link_count(Root("tree/") + folder + "/a.bin");
+  };
+  TRun run = Run({"--masks", "*.bin", "--link", "hard", "--dry-run", Root()});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  EXPECT_NE(run.Err.find("would hard-link"), std::string::npos) << run.Err;
+  EXPECT_EQ(links("1"), 1u);
+
+  run = Run({"--masks", "*.bin", "--link", "shared", "--json", Root()});
+  json parsed = json::parse(run.Out);
+  const json& files = parsed["groups"][0]["files"];
+  ASSERT_EQ(files.size(), 3u);
+  EXPECT_FALSE(files[0].contains("result"));  // the file kept is not acted on
+  for (std::size_t i = 1; i < 3; ++i) {
+    const std::string result = files[i]["result"];
+    EXPECT_TRUE(result == "done" || result == "skipped") << result;
+    EXPECT_EQ(run.Status, result == "done" ? 0 : 1);
+    if (result == "skipped") {
+      EXPECT_NE(std::string(files[i]["reason"]).find("cannot share extents"), std::string::npos);
+    }
+  }
+
+  run = Run({"--masks", "*.bin", "--link", "hard", "--json", Root()});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  parsed = json::parse(run.Out);
+  for (std::size_t i = 1; i < 3; ++i) EXPECT_EQ(parsed["groups"][0]["files"][i]["result"], "done");
+  EXPECT_NE(run.Err.find("2 file(s) hard-linked, 0 skipped"), std::string::npos) << run.Err;
+  for (const char* folder : {"1", "2", "3"}) {
+    EXPECT_EQ(ReadAll(Root("tree/") + folder + "/a.bin"), "payload");
+    EXPECT_EQ(links(folder), 3u);
+  }
 }
 
 TEST_F(CliTest, MoveToGivesCollidingNamesANumber) {

@@ -28,7 +28,8 @@ enum class TCall {
   MkdirAt,
   FSync,
   FChmod,
-  FUTimens
+  FUTimens,
+  DedupeRange
 };
 
 class TFaultySysCalls : public TSysCalls {
@@ -97,6 +98,9 @@ class TFaultySysCalls : public TSysCalls {
   }
   int FUTimens(int fd, const struct timespec t[2]) override {
     return Hit(TCall::FUTimens) ? -1 : TSysCalls::FUTimens(fd, t);
+  }
+  int DedupeRange(int fd, struct file_dedupe_range* r) override {
+    return Hit(TCall::DedupeRange) ? -1 : TSysCalls::DedupeRange(fd, r);
   }
 
  private:

@@ -1,0 +1,50 @@
+#include "search/LinkPlan.h"
+
+namespace brindle {
+namespace {
+
+bool SameFile(const TFileProperties& a, const TFileProperties& b) {
+  return a.FilePath == b.FilePath || (a.FileIdentity.Device == b.FileIdentity.Device &&
+                                      a.FileIdentity.Inode == b.FileIdentity.Inode);
+}
+
+}  // namespace
+
+TLinkPlan PlanLinks(const TActionRequest& request, const std::vector<TActionGroup>& groups) {
+  TLinkPlan plan;
+  const bool hardLink = request.Action == TDuplicateAction::daHardLink;
+  for (const TActionGroup& group : groups) {
+    if (group.Group == nullptr) continue;
+    const auto& files = group.Group->Files;
+    std::vector<bool> isTarget(files.size(), false);
+    std::vector<std::size_t> targets;
+    for (const std::size_t index : group.Targets) {
+      if (index >= files.size() || isTarget[index] || files[index] == nullptr) continue;
+      isTarget[index] = true;
+      targets.push_back(index);
+    }
+    const bool allowed = group.Group->ContentProven || request.ActOnUnproven.count(group.Key) != 0;
+    bool linked = false;
+    for (const std::size_t target : targets) {
+      const TFileProperties& file = *files[target];
+      std::size_t keep = files.size();
+      for (std::size_t i = 0; allowed && i < files.size(); ++i) {
+        if (isTarget[i] || files[i] == nullptr || SameFile(*files[i], file)) continue;
+        if (hardLink && request.InReferenceFolder && request.InReferenceFolder(*files[i])) continue;
+        keep = i;
+        break;
+      }
+      if (keep == files.size()) {
+        ++plan.LeftOut;
+        continue;
+      }
+      plan.Links.push_back(TLinkPlanEntry{group.Key, group.Group, target, keep});
+      if (file.FileSize > 0) plan.Bytes += file.FileSize;
+      linked = true;
+    }
+    if (linked) ++plan.Groups;
+  }
+  return plan;
+}
+
+}  // namespace brindle
