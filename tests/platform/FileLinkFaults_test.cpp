@@ -11,9 +11,9 @@
 #include <fstream>
 #include <functional>
 
-#include "FaultySysCalls.h"
 #include "LinkTestSupport.h"
 #include "platform/FileLinks.h"
+#include "support/FaultySysCalls.h"
 #include "support/RandomBytes.h"
 #include "support/TempTree.h"
 

@@ -12,9 +12,9 @@
 #include <map>
 #include <memory>
 
-#include "FaultySysCalls.h"
 #include "LinkTestSupport.h"
 #include "platform/LinkLeftovers.h"
+#include "support/FaultySysCalls.h"
 #include "support/LoopFileSystem.h"
 #include "support/PlatformTree.h"
 #include "support/RandomBytes.h"

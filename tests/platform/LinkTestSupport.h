@@ -2,6 +2,7 @@
 // What the tests of the link operations share: one loop-mounted filesystem of each type, the
 // identity the search would have seen, and the rewrite that puts a file's times back.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 

@@ -6,11 +6,11 @@
 #include <fstream>
 #include <memory>
 
-#include "platform/FaultySysCalls.h"
 #include "platform/FileLinks.h"
 #include "platform/FileOperations.h"
 #include "search/ActionService.h"
 #include "search/LinkPlan.h"
+#include "support/FaultySysCalls.h"
 #include "support/LoopFileSystem.h"
 #include "support/PlatformTree.h"
 #include "support/RandomBytes.h"
