@@ -1,9 +1,11 @@
 #include "cli/CliOutput.h"
 
 #include <charconv>
+#include <optional>
 
 #include "common/DateTime.h"
 #include "common/Utf8.h"
+#include "search/ResultsFile.h"
 
 namespace brindle::cli {
 namespace {
@@ -205,7 +207,9 @@ void PrintGroupsJson(std::FILE* out, const std::vector<TResultGroup>& groups,
                      const TSearchSummary& summary) {
   // Written by hand into a buffer flushed every 64 KiB: a result of a million files streams
   // out without a document tree in memory.
-  std::string text = "{\"groups\": [";
+  std::string text = "{";
+  AppendResultsFormatJson(text);
+  text += "\"groups\": [";
   char date[32];
   for (std::size_t g = 0; g < groups.size(); ++g) {
     const auto& group = groups[g];
@@ -224,7 +228,9 @@ void PrintGroupsJson(std::FILE* out, const std::vector<TResultGroup>& groups,
       const auto length = FormatIsoUtc(file.FileModifieddatetime, date);
       text += ", \"modified\": \"";
       text.append(date, length);
-      text += "\"}";
+      text += '"';
+      AppendResultsFileJson(text, file, std::nullopt);
+      text += '}';
     }
     text += "]}";
     if (text.size() > (1u << 16)) {
