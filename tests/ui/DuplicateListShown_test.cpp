@@ -198,7 +198,7 @@ class TDuplicateListShownTest : public QObject {
     TDuplicateListModel model;
     model.Fill(Sample());
     model.CheckAllDuplicateFiles(true);
-    model.SetFilterText(QStringLiteral("/home/"));  // hides the whole jpg group? no: p.jpg matches
+    model.SetFilterText(QStringLiteral("/home/"));  // every group has a file below /home/
     model.HideFolder("/data");
     const std::vector<TCheckedGroup> snapshot = model.CheckedSnapshot();
     std::vector<std::string> targets;
