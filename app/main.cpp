@@ -1,4 +1,5 @@
-// brindle: the duplicate finder's wizard. Reads no arguments of its own.
+// brindle: the duplicate finder's wizard. One argument of its own: --open FILE starts on the
+// duplicate list with a saved result (or a brindle-cli --json file) listed.
 
 #include <QApplication>
 #include <QMessageBox>
@@ -39,6 +40,11 @@ int main(int argc, char* argv[]) {
     brindle::TAboutForm about(&window);
     window.SetAboutForm(&about);
     window.show();
+    const QStringList arguments = QApplication::arguments();
+    const qsizetype open = arguments.indexOf(QStringLiteral("--open"));
+    if (open > 0 && open + 1 < arguments.size()) {
+      (void)window.OpenSavedResults(arguments[open + 1]);
+    }
     return QApplication::exec();
   } catch (const std::exception& error) {
     QMessageBox::critical(nullptr, caption, QString::fromLocal8Bit(error.what()));

@@ -10,12 +10,14 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QTimer>
 #include <QTreeView>
 #include <QWidget>
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -342,6 +344,130 @@ void BM_DeleteCheckedFiles(benchmark::State& state) {
   state.counters["repaint_ms"] = Median(repaint) * 1000;
 }
 BENCHMARK(BM_DeleteCheckedFiles)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
+
+// ---- At scale: 1,000,000 files in 300,000 groups, paths of about 60 bytes ------------------
+
+constexpr int kScaleGroups = 300'000;
+constexpr int kScaleFiles = 1'000'000;
+
+const TDuplicateFileMaps& MillionResult() {
+  static const TDuplicateFileMaps maps = [] {
+    TDuplicateFileMaps result;
+    int file = 0;
+    for (int g = 0; g < kScaleGroups; ++g) {
+      // 100,000 groups of four, 200,000 of three: a million files.
+      const int count = g < 100'000 ? 4 : 3;
+      TDuplicateGroup& group = result["ext" + std::to_string(g % 20)][g + 1];
+      group.ContentProven = true;
+      for (int f = 0; f < count; ++f, ++file) {
+        auto properties = std::make_unique<TFileProperties>();
+        char path[96];
+        std::snprintf(path, sizeof path,
+                      "/home/someone/Documents/archive%02d/folder%04d/f%07d.ext%d", f, file % 9973,
+                      file, g % 20);
+        properties->FilePath = path;
+        properties->FileSize = 1000 + (g * 7919) % 100'000;
+        properties->FileModifieddatetime = 45000.5 + (file % 1000);
+        group.Files.push_back(std::move(properties));
+      }
+    }
+    return result;
+  }();
+  return maps;
+}
+
+long ResidentKiB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return 0;
+}
+
+struct TScaleList {
+  TDuplicateListModel Model;
+  QWidget Panel;
+  QTreeView* View = nullptr;
+  TScaleList() {
+    Panel.resize(842, 369);
+    View = CreateDuplicateListView(&Panel, &Model);
+    Panel.show();
+    QApplication::processEvents();
+  }
+};
+
+// Filled and first painted; the counter bytes_per_file is the resident memory the list added
+// (the result was already in memory before).
+void BM_ScaleFillAndFirstPaint(benchmark::State& state) {
+  (void)MillionResult();
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto list = std::make_unique<TScaleList>();
+    const long before = ResidentKiB();
+    state.ResumeTiming();
+    list->Model.Fill(MillionResult());
+    list->View->viewport()->repaint();
+    state.PauseTiming();
+    state.counters["bytes_per_file"] =
+        static_cast<double>(ResidentKiB() - before) * 1024.0 / kScaleFiles;
+    list.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_ScaleFillAndFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// A sort by size, by path, then back to the search's order, each with its repaint.
+void BM_ScaleSort(benchmark::State& state) {
+  TScaleList list;
+  list.Model.Fill(MillionResult());
+  const int column = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    list.Model.sort(column, Qt::DescendingOrder);
+    list.View->viewport()->repaint();
+    state.PauseTiming();
+    list.Model.sort(-1);
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_ScaleSort)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One keystroke more in the filter field: the list narrows and repaints.
+void BM_ScaleFilterKeystroke(benchmark::State& state) {
+  TScaleList list;
+  list.Model.Fill(MillionResult());
+  for (auto _ : state) {
+    list.Model.SetFilterText(QStringLiteral("folder12"));
+    list.View->viewport()->repaint();
+    state.PauseTiming();
+    list.Model.SetFilterText(QStringLiteral("folder1"));
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_ScaleFilterKeystroke)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// PageDown and a synchronous repaint, 200 pages: the median per page is the counter.
+void BM_ScaleScroll(benchmark::State& state) {
+  TScaleList list;
+  list.Model.Fill(MillionResult());
+  list.View->setFocus();
+  list.View->setCurrentIndex(list.Model.index(0, 0));
+  for (auto _ : state) {
+    std::vector<double> pages;
+    for (int page = 0; page < 200; ++page) {
+      const auto start = std::chrono::steady_clock::now();
+      QKeyEvent down(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
+      QApplication::sendEvent(list.View, &down);
+      list.View->viewport()->repaint();
+      pages.push_back(
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+              .count());
+    }
+    std::nth_element(pages.begin(), pages.begin() + 100, pages.end());
+    state.counters["median_ms_per_page"] = pages[100];
+  }
+}
+BENCHMARK(BM_ScaleScroll)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 }  // namespace brindle

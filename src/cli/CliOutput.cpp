@@ -1,9 +1,11 @@
 #include "cli/CliOutput.h"
 
 #include <charconv>
+#include <optional>
 
 #include "common/DateTime.h"
 #include "common/Utf8.h"
+#include "search/ResultsFile.h"
 
 namespace brindle::cli {
 namespace {
@@ -247,7 +249,9 @@ void PrintGroupsJson(std::FILE* out, const std::vector<TResultGroup>& groups,
                      const TSearchSummary& summary, const TFileActionResults* results) {
   // Written by hand into a buffer flushed every 64 KiB: a result of a million files streams
   // out without a document tree in memory.
-  std::string text = "{\"groups\": [";
+  std::string text = "{";
+  AppendResultsFormatJson(text);
+  text += "\"groups\": [";
   char date[32];
   for (std::size_t g = 0; g < groups.size(); ++g) {
     const auto& group = groups[g];
@@ -267,6 +271,7 @@ void PrintGroupsJson(std::FILE* out, const std::vector<TResultGroup>& groups,
       text += ", \"modified\": \"";
       text.append(date, length);
       text += '"';
+      AppendResultsFileJson(text, file, std::nullopt);
       if (results != nullptr) {
         const auto result = results->find({group.Files, f});
         if (result != results->end()) AppendActionResult(text, result->second);

@@ -84,6 +84,30 @@ int TDuplicateOperations::ShowMessage(const QString& title, const QString& text,
 // ---- Delete and Move -------------------------------------------------------------------------
 
 void TDuplicateOperations::btnDupDeleteClick() {
+  AskDelete(false);
+}
+
+void TDuplicateOperations::DeleteFromKey() {
+  AskDelete(true);
+}
+
+QString TDuplicateOperations::AmountLines(const std::vector<TCheckedGroup>& snapshot,
+                                          TProcessMode mode) const {
+  std::int64_t files = 0;
+  std::int64_t bytes = 0;
+  for (const TCheckedGroup& group : snapshot) {
+    for (const std::size_t target : group.Targets) {
+      ++files;
+      bytes += std::max<std::int64_t>(group.Group.Files[target]->FileSize, 0);
+    }
+  }
+  QString lines = ActionAmountLine(files, bytes, mode);
+  const std::int64_t hidden = FModel.Totals().HiddenCheckedFiles;
+  if (hidden > 0) lines += QLatin1Char('\n') + HiddenLeftAloneLine(hidden);
+  return lines;
+}
+
+void TDuplicateOperations::AskDelete(bool noIsDefault) {
   if (Running()) return;
   if (!FModel.HasCheckedFiles()) {
     ShowMessage(kDeleteTitle, kNothingSelected, {TCommonButton::cbOK}, TTaskDialogIcon::tiWarning);
@@ -97,6 +121,8 @@ void TDuplicateOperations::btnDupDeleteClick() {
   question.Instruction = QStringLiteral("Delete selected duplicate files");
   question.Content = QStringLiteral("Attention: the selected files will be removed completely.");
   if (unproven > 0) question.Content += QStringLiteral("\n\n") + UnprovenLine(unproven);
+  question.Amount = AmountLines(snapshot, TProcessMode::pmDelete);
+  question.NoIsDefault = noIsDefault;
   question.Radios = {{kRadioDeleteCompletely, QStringLiteral("Delete completely")},
                      {kRadioDeleteToRecycleBin, QStringLiteral("Delete to recycle bin")}};
   question.DefaultRadio = kRadioDeleteCompletely;
@@ -127,6 +153,14 @@ void TDuplicateOperations::btnDupMovetoClick() {
   if (folder.isEmpty() || !QFileInfo(folder).isDir()) return;
 
   std::vector<TCheckedGroup> snapshot = FModel.CheckedSnapshot();
+  // A move has no confirmation of its own; when checked files are hidden it asks one, so that
+  // nobody moves files they cannot see were left out.
+  if (FModel.Totals().HiddenCheckedFiles > 0 &&
+      ShowMessage(kMoveTitle, AmountLines(snapshot, TProcessMode::pmMovetoFolder),
+                  {TCommonButton::cbYes, TCommonButton::cbNo},
+                  TTaskDialogIcon::tiQuestion) != kModalResultYes) {
+    return;
+  }
   auto params = std::make_unique<TProcDupFilesParams>();
   params->ProcessMode = TProcessMode::pmMovetoFolder;
   params->DestFolder = QFile::encodeName(QDir(folder).absolutePath()).toStdString();
@@ -167,9 +201,17 @@ void TDuplicateOperations::StartTask(std::unique_ptr<TProcDupFilesParams> params
   if (FOperatorProcThread != nullptr) return;
   FReport = TOperationReport{};
   FReport.Mode = params->ProcessMode;
+  FToTrash = params->isDelToRecycleBin;
+  params->Reprove = FModel.Opened();
+  FProgressDone = 0;
+  FProgressTotal = 0;
+  for (const TCheckedGroup& group : params->Snapshot) {
+    FProgressTotal += static_cast<std::int64_t>(group.Targets.size());
+  }
 
   auto* dialog = new TfrmOperator(FMainWindow);
   dialog->SetProcessMode(params->ProcessMode);
+  dialog->SetProgress(0, FProgressTotal);
   connect(dialog, &TfrmOperator::CancelRequested, this, &TDuplicateOperations::CancelOperation,
           Qt::DirectConnection);
   FOperatorDialog = dialog;
@@ -219,6 +261,7 @@ void TDuplicateOperations::StartTask(std::unique_ptr<TProcDupFilesParams> params
 // A file done loses its row (a file met again after it was done, in another group, too);
 // any other keeps its row, still checked, and its cause is counted for the summary.
 void TDuplicateOperations::ApplyOutcome(const TRowOutcome& outcome) {
+  if (!outcome.Repeated && outcome.Result != TActionResult::arCancelled) ++FProgressDone;
   switch (outcome.Result) {
     case TActionResult::arDone:
       FLastPath = outcome.Path;
@@ -270,6 +313,7 @@ void TDuplicateOperations::ShowLastFile() {
   FLastFileTimer->start();
   if (FOperatorDialog == nullptr) return;
   FOperatorDialog->SetOriginalFile(ToQString(FLastPath));
+  FOperatorDialog->SetProgress(FProgressDone, FProgressTotal);
   if (FReport.Mode == TProcessMode::pmMovetoFolder) {
     FOperatorDialog->SetDestMoveFile(ToQString(FLastNewPath));
   }
@@ -291,6 +335,7 @@ void TDuplicateOperations::OperatorTaskTerminated(const TTaskPtr& task) {
     FMainWindow->window()->setEnabled(true);
     FMainWindow->window()->activateWindow();
   }
+  FLastDoneText = DoneText(FReport, FToTrash);
   ShowSummary();
   Q_EMIT OperationEnded();
 }

@@ -68,6 +68,8 @@ class TDuplicateOperations final : public QObject {
   ~TDuplicateOperations() override;
 
   void btnDupDeleteClick();
+  // The Delete key on the list: the same question, with No as its default button.
+  void DeleteFromKey();
   void btnDupMovetoClick();
 
   // Replace the dialogs (tests answer them without a modal loop); empty restores the default.
@@ -84,6 +86,8 @@ class TDuplicateOperations final : public QObject {
   [[nodiscard]] const TTaskPtr& OperatorTask() const { return FOperatorProcThread; }
   [[nodiscard]] TfrmOperator* OperatorDialog() const { return FOperatorDialog; }
   [[nodiscard]] const TOperationReport& LastReport() const { return FReport; }
+  // What the last run did, one line ("" before the first run).
+  [[nodiscard]] const QString& LastDoneText() const { return FLastDoneText; }
 
   // Asks the running task, if any, to stop before its next file. The progress dialog's cancel
   // request arrives here.
@@ -106,6 +110,10 @@ class TDuplicateOperations final : public QObject {
     std::string Reason;
   };
 
+  void AskDelete(bool noIsDefault);
+  // The lines a question adds: what the run acts on, and what it leaves alone unseen.
+  [[nodiscard]] QString AmountLines(const std::vector<TCheckedGroup>& snapshot,
+                                    TProcessMode mode) const;
   int ShowMessage(const QString& title, const QString& text, TCommonButtons buttons,
                   TTaskDialogIcon icon);
   // Asks for the consents that the snapshot needs; false when the user said No.
@@ -135,6 +143,10 @@ class TDuplicateOperations final : public QObject {
   QPointer<QTreeView> FListView;
   std::unique_ptr<TListViewFreeze> FFreeze;
   TOperationReport FReport;
+  QString FLastDoneText;
+  bool FToTrash = false;
+  std::int64_t FProgressDone = 0;
+  std::int64_t FProgressTotal = 0;
   // The dialog names the last file done at most every quarter of a second: shortening a path to
   // its label costs more than deleting a small file, so one label update per file would make
   // the window, not the disk, set the pace.

@@ -19,6 +19,7 @@
 #include "ui/ProgressText.h"
 #include "ui/QtDispatcher.h"
 #include "ui/Theme.h"
+#include "ui/models/DuplicateListModel.h"
 #include "ui/pages/DrivePage.h"
 #include "ui/pages/DuplicateListPage.h"
 #include "ui/pages/FileTypePage.h"
@@ -163,6 +164,9 @@ void TfrmMain::BuildWindow() {
   connect(btnExecuteSearch, &QToolButton::clicked, this, &TfrmMain::btnExecuteSearchClick);
   connect(btnDupDetails, &QToolButton::clicked, this, &TfrmMain::btnDupDetailsClick);
   connect(tabWizard, &TWelcomePage::HelpClicked, this, &TfrmMain::btnHelpClick);
+  connect(tabWizard, &TWelcomePage::OpenSavedResultsClicked, this, [this] {
+    if (tabDetails->OpenResultsDialog()) btnDupDetailsClick();
+  });
   connect(tabSearch, &TProgressPage::StopClicked, this, &TfrmMain::btnStopSearchClick);
 }
 
@@ -302,9 +306,15 @@ void TfrmMain::btnPrevClick() {
 void TfrmMain::btnDupDetailsClick() {
   nbNavigator->setCurrentWidget(tabDetails);
   btnPrev->setEnabled(true);
-  tabDetails->FillDuplicateListView(*FSearchControl);
+  if (!tabDetails->Model().Opened()) tabDetails->FillDuplicateListView(*FSearchControl);
   btnDupDetails->hide();
   btnExecuteSearch->hide();
+}
+
+bool TfrmMain::OpenSavedResults(const QString& path) {
+  if (!tabDetails->OpenResultsFile(path)) return false;
+  btnDupDetailsClick();
+  return true;
 }
 
 void TfrmMain::btnHelpClick() {

@@ -90,6 +90,9 @@ class TfrmMain : public QWidget {
   void btnPrevClick();
   void btnExecuteSearchClick();
   void btnDupDetailsClick();
+  // Opens a saved result and shows it on the duplicate list page; false (the page unchanged)
+  // after the user was told what is wrong with the file.
+  bool OpenSavedResults(const QString& path);
   void btnHelpClick();
   void btnStopSearchClick();
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "common/FileSizeText.h"
 #include "ui/MetroControls.h"
 
 namespace brindle {
@@ -88,6 +89,56 @@ QString OperationSummary(const TOperationReport& report) {
 
 QString NotStartedText(const QString& reason) {
   return QStringLiteral("The operation could not be started: %1.").arg(reason);
+}
+
+}  // namespace brindle
+
+namespace brindle {
+namespace {
+
+QString SizeText(std::int64_t bytes) {
+  return QString::fromStdString(FormatFileSize(bytes));
+}
+
+QString FileCountText(std::int64_t count) {
+  return count == 1 ? QStringLiteral("1 file") : QStringLiteral("%1 files").arg(count);
+}
+
+}  // namespace
+
+QString ActionAmountLine(std::int64_t files, std::int64_t bytes, TProcessMode mode) {
+  const QString verb =
+      mode == TProcessMode::pmMovetoFolder ? QStringLiteral("moved") : QStringLiteral("deleted");
+  return QStringLiteral("%1 (%2) will be %3.").arg(FileCountText(files), SizeText(bytes), verb);
+}
+
+QString HiddenLeftAloneLine(std::int64_t hidden) {
+  return QStringLiteral("%1 checked but hidden by the filter or a hidden folder %2 left alone.")
+      .arg(FileCountText(hidden), hidden == 1 ? QStringLiteral("is") : QStringLiteral("are"));
+}
+
+QString DoneText(const TOperationReport& report, bool toTrash) {
+  QString verb = QStringLiteral("Deleted");
+  if (report.Mode == TProcessMode::pmMovetoFolder) verb = QStringLiteral("Moved");
+  if (report.Mode == TProcessMode::pmDelete && toTrash) verb = QStringLiteral("Moved to the trash");
+  QString text = QStringLiteral("%1 %2 (%3)")
+                     .arg(verb, FileCountText(report.Tally.Done), SizeText(report.Tally.DoneBytes));
+  if (report.Tally.NotActedOn() > 0) {
+    text += QStringLiteral("; %1 left").arg(report.Tally.NotActedOn());
+  }
+  if (report.Tally.Interrupted) text += QStringLiteral("; cancelled");
+  return text + QLatin1Char('.');
+}
+
+QString TotalsText(const TListTotals& totals) {
+  QString text = QStringLiteral("%1 duplicate files in %2 groups, %3 can be freed; %4 checked (%5)")
+                     .arg(totals.Files)
+                     .arg(totals.Groups)
+                     .arg(SizeText(totals.FreeableBytes))
+                     .arg(totals.CheckedFiles)
+                     .arg(SizeText(totals.CheckedBytes));
+  if (totals.HiddenFiles > 0) text += QStringLiteral(", %1 hidden").arg(totals.HiddenFiles);
+  return text;
 }
 
 }  // namespace brindle

@@ -41,3 +41,17 @@ struct TOperationReport {
 [[nodiscard]] QString NotStartedText(const QString& reason);
 
 }  // namespace brindle
+
+namespace brindle {
+
+// The line a delete or move question adds: how many files and how many bytes it acts on.
+[[nodiscard]] QString ActionAmountLine(std::int64_t files, std::int64_t bytes, TProcessMode mode);
+// The line about checked files the list does not show, for hidden > 0: they are left alone.
+[[nodiscard]] QString HiddenLeftAloneLine(std::int64_t hidden);
+// What a run did, for the status line after it: "Deleted 3 files (1.5 KB)." and the like.
+[[nodiscard]] QString DoneText(const TOperationReport& report, bool toTrash);
+// The list's status line: "N duplicate files in M groups, X can be freed; K checked (Y)", and
+// ", H hidden" when rows are hidden.
+[[nodiscard]] QString TotalsText(const TListTotals& totals);
+
+}  // namespace brindle

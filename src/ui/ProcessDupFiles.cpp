@@ -7,12 +7,57 @@
 #include <system_error>
 #include <utility>
 
+#include "search/ResultsProof.h"
+
 namespace brindle {
 namespace {
 
 bool IsFolder(const std::string& path) {
   std::error_code error;
   return !path.empty() && std::filesystem::is_directory(path, error);
+}
+
+// Skips one file of an opened result that cannot be acted on, naming it.
+void LeaveOut(const TCheckedGroup& group, std::size_t index, const std::string& why,
+              const TOutcomeReceiver& onOutcome) {
+  TActionFileOutcome outcome;
+  outcome.Group = group.Key;
+  outcome.FileIndex = index;
+  outcome.Path = group.Group.Files[index]->FilePath;
+  outcome.Size = group.Group.Files[index]->FileSize;
+  outcome.Result = TActionResult::arSkipped;
+  outcome.Reason = outcome.Path + ": " + why;
+  onOutcome(outcome, group.Rows[index]);
+}
+
+// An opened result's group as far as it still holds: the files whose identity and bytes were
+// proven again, with their targets and rows; every checked file left out is reported.
+TCheckedGroup ReproveCheckedGroup(const TCheckedGroup& group, TTask& task,
+                                  const TOutcomeReceiver& onOutcome) {
+  std::vector<bool> isTarget(group.Group.Files.size(), false);
+  for (const std::size_t target : group.Targets) isTarget[target] = true;
+  std::size_t reference = 0;
+  while (reference < isTarget.size() && isTarget[reference]) ++reference;
+  if (reference == isTarget.size()) reference = 0;
+  const TGroupProof proof = ReproveGroup(group.Group, reference, task.CancellationToken());
+  for (const TLeftOutFile& left : proof.LeftOut) {
+    if (isTarget[left.Index]) LeaveOut(group, left.Index, left.Reason, onOutcome);
+  }
+  TCheckedGroup proven;
+  proven.Key = group.Key;
+  proven.Group.ContentProven = proof.Proven.size() >= 2;
+  for (const std::size_t index : proof.Proven) {
+    if (!proven.Group.ContentProven) {
+      if (isTarget[index]) {
+        LeaveOut(group, index, "no other copy holds the same bytes now", onOutcome);
+      }
+      continue;
+    }
+    if (isTarget[index]) proven.Targets.push_back(proven.Group.Files.size());
+    proven.Group.Files.push_back(std::make_unique<TFileProperties>(*group.Group.Files[index]));
+    proven.Rows.push_back(group.Rows[index]);
+  }
+  return proven;
 }
 
 }  // namespace
@@ -46,18 +91,23 @@ void ProcessDupFiles(TTask& task, const TOutcomeReceiver& onOutcome, const TEndR
   request.ActOnUnproven = params->ActOnUnproven;
   request.EmptyGroups = params->EmptyGroups;
 
-  std::size_t current = 0;
+  const std::vector<TFileRowId>* rows = nullptr;
   TActionService service(request, task.CancellationToken(), [&](const TActionFileOutcome& outcome) {
-    const auto& rows = params->Snapshot[current].Rows;
-    if (outcome.FileIndex < rows.size()) {
-      onOutcome(outcome, rows[outcome.FileIndex]);
-    }
+    if (outcome.FileIndex < rows->size()) onOutcome(outcome, (*rows)[outcome.FileIndex]);
   });
   std::string failure;
   try {
-    for (current = 0; current < params->Snapshot.size(); ++current) {
-      const TCheckedGroup& group = params->Snapshot[current];
-      service.Run(TActionGroup{group.Key, &group.Group, group.Targets});
+    for (const TCheckedGroup& group : params->Snapshot) {
+      if (!params->Reprove) {
+        rows = &group.Rows;
+        service.Run(TActionGroup{group.Key, &group.Group, group.Targets});
+        continue;
+      }
+      const TCheckedGroup proven = ReproveCheckedGroup(group, task, onOutcome);
+      rows = &proven.Rows;
+      if (!proven.Targets.empty()) {
+        service.Run(TActionGroup{proven.Key, &proven.Group, proven.Targets});
+      }
     }
   } catch (const std::exception& error) {
     failure = error.what();

@@ -33,6 +33,9 @@ struct TProcDupFilesParams {
   bool isDelToRecycleBin = false;
   std::set<TActionGroupKey> ActOnUnproven;  // the user's consents
   std::set<TActionGroupKey> EmptyGroups;
+  // The rows came from an opened result: each group's files are checked against their saved
+  // identity and read again before anything acts on them (see ResultsProof.h).
+  bool Reprove = false;
 };
 
 // One file's outcome with the row that showed the file.

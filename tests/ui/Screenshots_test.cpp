@@ -3,14 +3,22 @@
 // BRINDLE_SCREENSHOT_DIR set, it also saves a picture of each page there and lists the
 // machine's real volumes on the drive page (scripts/screenshots.sh runs it so under Xvfb).
 
+#include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QPixmap>
 #include <QScreen>
+#include <QTreeView>
 
 #include "WizardTestSupport.h"
 #include "platform/Mounts.h"
 #include "ui/dialogs/AboutDialog.h"
+#include "ui/dialogs/OperatorDialog.h"
+#include "ui/models/DuplicateListModel.h"
 #include "ui/pages/DrivePage.h"
+#include "ui/pages/DuplicateListPage.h"
+#include "ui/views/DuplicateListMenu.h"
 
 namespace brindle::test {
 
@@ -111,6 +119,35 @@ void TScreenshotsTest::EveryPageIsWhole() {
   QVERIFY(checkPage("tabSearch", "5-search"));
   Click(*window, "btnDupDetails");
   QVERIFY(checkPage("tabDetails", "6-duplicate-list"));
+  QVERIFY(LabelText(*window, "lblPageStatus").contains(QStringLiteral("duplicate files in")));
+  // The list's new states: filtered and sorted, its row menu, its More menu, the progress.
+  QTest::keyClick(window.get(), Qt::Key_F, Qt::ControlModifier);
+  QTest::keyClicks(Find<QLineEdit>(*window, "edtDupFilter"), QStringLiteral("backup"));
+  auto* view = Find<QTreeView>(*window, "DuplicateFileListView");
+  view->header()->sectionClicked(2);
+  QVERIFY(LabelText(*window, "lblPageStatus").contains(QStringLiteral("hidden")) ||
+          LabelText(*window, "lblPageStatus").contains(QStringLiteral("duplicate files")));
+  QVERIFY(checkPage("tabDetails", "6b-duplicate-list-filtered-sorted"));
+  auto& page = *static_cast<TDuplicateListPage*>(Find(*window, "tabDetails"));
+  const QModelIndex firstFile =
+      view->model()->index(0, 0, view->model()->index(0, 0, view->model()->index(0, 0)));
+  auto* rowMenu =
+      TDuplicateListMenu(view, page.Model(), page.Operations()).BuildMenu(firstFile, window.get());
+  rowMenu->show();
+  QVERIFY(Capture(*rowMenu, QStringLiteral("6c-row-menu")));
+  delete rowMenu;
+  page.MoreMenu()->show();
+  QVERIFY(Capture(*page.MoreMenu(), QStringLiteral("6d-more-menu")));
+  page.MoreMenu()->hide();
+  {
+    TfrmOperator progress(window.get());
+    progress.SetProcessMode(TProcessMode::pmDelete);
+    progress.SetOriginalFile(QStringLiteral("/home/someone/Backup/Music/song.mp3"));
+    progress.SetProgress(3, 10);
+    progress.show();
+    QVERIFY(Capture(progress, QStringLiteral("6e-progress")));
+    progress.CloseAfterTask();
+  }
 
   TAboutForm about(window.get());
   about.show();
@@ -131,7 +168,8 @@ void TScreenshotsTest::WindowStartsCentredOnItsScreen() {
 
 // The places kept for later features, shown one at a time: each lies inside its parent and
 // overlaps none of the parent's other widgets, shown or hidden (those show on other pages or
-// in other states).
+// in other states). The filter, More... and the saved-results link show now that their
+// features exist.
 void TScreenshotsTest::ReservedPlacesFitBesideEverything() {
   TWizardFixture fixture;
   auto window = fixture.MakeWindow();
@@ -143,7 +181,10 @@ void TScreenshotsTest::ReservedPlacesFitBesideEverything() {
         "lblReferenceFolders", "btnEditReferenceFolders"}) {
     QWidget* reserved = Find(*window, name);
     QVERIFY2(reserved != nullptr, name);
-    QVERIFY2(reserved->isHidden(), name);
+    const bool live = std::string_view(name) == "edtDupFilter" ||
+                      std::string_view(name) == "btnDupMore" ||
+                      std::string_view(name) == "btnOpenSavedResults";
+    QVERIFY2(reserved->isHidden() != live, name);
     QWidget* parent = reserved->parentWidget();
     // A page takes its size when it is the current one.
     if (parent->parentWidget() == pages) pages->setCurrentWidget(parent);

@@ -45,6 +45,13 @@ TDeleteQuestionDialog::TDeleteQuestionDialog(const TDeleteQuestion& question, QW
   content->setWordWrap(true);
   content->setMinimumWidth(360);
   texts->addWidget(content);
+  if (!question.Amount.isEmpty()) {
+    auto* amount = new QLabel(question.Amount, this);
+    amount->setObjectName(QStringLiteral("lblAmount"));
+    amount->setTextFormat(Qt::PlainText);
+    amount->setWordWrap(true);
+    texts->addWidget(amount);
+  }
   FRadios = new QButtonGroup(this);
   for (const auto& [id, caption] : question.Radios) {
     auto* radio = new QRadioButton(caption, this);
@@ -62,8 +69,9 @@ TDeleteQuestionDialog::TDeleteQuestionDialog(const TDeleteQuestion& question, QW
           [this] { done(kModalResultYes); });
   connect(buttons->button(QDialogButtonBox::No), &QPushButton::clicked, this,
           [this] { done(kModalResultNo); });
-  buttons->button(QDialogButtonBox::No)->setDefault(false);
-  buttons->button(QDialogButtonBox::Yes)->setDefault(true);
+  buttons->button(QDialogButtonBox::No)->setDefault(question.NoIsDefault);
+  buttons->button(QDialogButtonBox::Yes)->setDefault(!question.NoIsDefault);
+  if (question.NoIsDefault) buttons->button(QDialogButtonBox::No)->setFocus();
 }
 
 // Escape and the close box end the dialog with QDialog's Rejected, which is No here.

@@ -23,8 +23,10 @@ struct TDeleteQuestion {
   QString Title;
   QString Instruction;
   QString Content;
+  QString Amount;  // how many files and bytes, and what is left alone; under the content
   std::vector<std::pair<int, QString>> Radios;  // radio id, caption
   int DefaultRadio = 0;
+  bool NoIsDefault = false;  // asked from a key press: Enter answers No
 };
 
 // How it was answered.

@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QWindow>
@@ -70,6 +71,19 @@ TfrmOperator::TfrmOperator(QWidget* owner) : QDialog(nullptr), FOwner(owner) {
             13);
   lblCompressFile = MakePathLabel(tabCompress, "lblCompressFile", 96);
 
+  // How far the run is, beside the file labels: a bar and "N of M" left of Cancel.
+  pbProgress = new QProgressBar(this);
+  pbProgress->setObjectName(QStringLiteral("pbProgress"));
+  pbProgress->setGeometry(kLabelLeft, kDialogHeight - 26 - 20 + 6, 250, 14);
+  pbProgress->setTextVisible(false);
+  pbProgress->setRange(0, 1);
+  pbProgress->setValue(0);
+  lblProgressCount = new QLabel(this);
+  lblProgressCount->setObjectName(QStringLiteral("lblProgressCount"));
+  lblProgressCount->setGeometry(kLabelLeft + 260, kDialogHeight - 26 - 20, 110, 26);
+  lblProgressCount->setStyleSheet(QStringLiteral("color: white;"));
+  lblProgressCount->setFont(WizardFont(13));
+
   btnCancel = MakeTile(this, QStringLiteral("btnCancel"), QStringLiteral("Cancel"),
                        kDialogWidth - 105 - 24, kDialogHeight - 26 - 20);
   btnCancel->setAutoDefault(false);
@@ -104,6 +118,14 @@ void TfrmOperator::SetOriginalFile(const QString& path) {
   ShowPath(lblFromfile, path);
   ShowPath(lblDeletefile, path);
   ShowPath(lblCompressFile, path);
+}
+
+void TfrmOperator::SetProgress(std::int64_t done, std::int64_t total) {
+  lblProgressCount->setText(QStringLiteral("%1 of %2").arg(done).arg(total));
+  // The bar counts in thousandths: its range is an int, a count of files may not be.
+  const int permille = total > 0 ? static_cast<int>(done * 1000 / total) : 0;
+  pbProgress->setRange(0, 1000);
+  pbProgress->setValue(permille);
 }
 
 void TfrmOperator::SetDestMoveFile(const QString& path) {

@@ -18,6 +18,7 @@
 #include <cstdint>
 
 class QLabel;
+class QProgressBar;
 class QPushButton;
 class QStackedWidget;
 
@@ -45,6 +46,9 @@ class TfrmOperator final : public QDialog {
   void SetDestMoveFile(const QString& path);
   [[nodiscard]] const QString& DestMoveFile() const { return FDestMoveFile; }
 
+  // How far the run is: done of total files, as "N of M" and a bar.
+  void SetProgress(std::int64_t done, std::int64_t total);
+
   // Closes the window for good: the task has ended.
   void CloseAfterTask();
 
@@ -70,6 +74,8 @@ class TfrmOperator final : public QDialog {
   bool FTaskEnded = false;
 
   QStackedWidget* nbOper = nullptr;
+  QLabel* lblProgressCount = nullptr;
+  QProgressBar* pbProgress = nullptr;
   QLabel* lblFromfile = nullptr;
   QLabel* lblTofile = nullptr;
   QLabel* lblDeletefile = nullptr;

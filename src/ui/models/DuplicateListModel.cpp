@@ -64,11 +64,20 @@ void TDuplicateListModel::FillDuplicateListView(TDuplicateFileSearchControl& con
 // by the next search, and no row may find its file again by its position (a removed row would
 // shift its later siblings onto other files).
 void TDuplicateListModel::Fill(const TDuplicateFileMaps& maps) {
+  FillOpened(maps, {});
+  FOpened = false;
+}
+
+void TDuplicateListModel::FillOpened(
+    const TDuplicateFileMaps& maps,
+    const std::map<std::pair<std::string, std::int32_t>, std::vector<bool>>& checks) {
   beginResetModel();
   FExtensions.clear();
   FGroups.clear();
   FFiles.clear();
+  FShownExtensions.clear();
   FCheckedFiles = 0;
+  FOpened = !checks.empty();
 
   std::vector<const TDuplicateFileMaps::value_type*> extensions;
   extensions.reserve(maps.size());
@@ -94,32 +103,47 @@ void TDuplicateListModel::Fill(const TDuplicateFileMaps& maps) {
     for (const auto& group : entry->second) groups.emplace_back(group.first, &group.second);
     std::sort(groups.begin(), groups.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
+    extension.AllGroups.reserve(groups.size());
     for (const auto& [number, source] : groups) {
       const auto groupItem = static_cast<std::uint32_t>(FGroups.size());
       TGroupRow& group = FGroups.emplace_back();
       group.Number = number;
       group.ContentProven = source->ContentProven;
       group.Extension = extensionItem;
-      group.Row = static_cast<std::uint32_t>(extension.Groups.size());
-      extension.Groups.push_back(groupItem);
+      extension.AllGroups.push_back(groupItem);
+      const auto saved = checks.find({entry->first, number});
+      group.AllFiles.reserve(source->Files.size());
       for (const PFileProperties& file : source->Files) {
         if (file == nullptr) continue;
         const auto fileItem = static_cast<TFileRowId>(FFiles.size());
         TFileRow& row = FFiles.emplace_back();
         row.File = *file;
         row.Group = groupItem;
-        row.Row = static_cast<std::uint32_t>(group.Files.size());
-        // Keeping the first and removing the rest is what the list proposes.
-        row.Checked = row.Row != 0;
-        group.Files.push_back(fileItem);
-        if (row.Checked) ++group.CheckedFiles;
+        const std::size_t position = group.AllFiles.size();
+        // Keeping the first and removing the rest is what the list proposes; opened results
+        // come with their own checks.
+        row.Checked = saved != checks.end()
+                          ? position < saved->second.size() && saved->second[position]
+                          : position != 0;
+        group.AllFiles.push_back(fileItem);
       }
-      FCheckedFiles += group.CheckedFiles;
-      UpdateGroupState(groupItem, false);
+      group.ExtraBytes = GroupExtraBytes(group);
     }
-    RecountExtension(extensionItem);
   }
+  RebuildShown();
   endResetModel();
+  Q_EMIT TotalsChanged();
+}
+
+std::int64_t TDuplicateListModel::GroupExtraBytes(const TGroupRow& group) const {
+  std::int64_t total = 0;
+  std::int64_t largest = 0;
+  for (const TFileRowId file : group.AllFiles) {
+    const std::int64_t size = std::max<std::int64_t>(FFiles[file].File.FileSize, 0);
+    total += size;
+    largest = std::max(largest, size);
+  }
+  return total - largest;
 }
 
 void TDuplicateListModel::Clear() {
@@ -127,8 +151,12 @@ void TDuplicateListModel::Clear() {
   FExtensions.clear();
   FGroups.clear();
   FFiles.clear();
+  FShownExtensions.clear();
   FCheckedFiles = 0;
+  FTotals = TListTotals{};
+  FOpened = false;
   endResetModel();
+  Q_EMIT TotalsChanged();
 }
 
 // ---- Checks ----------------------------------------------------------------------------------
@@ -137,28 +165,36 @@ void TDuplicateListModel::EmitCheckChanged(const QModelIndex& first, const QMode
   Q_EMIT dataChanged(first, last, kCheckRoles);
 }
 
+// Only a shown file changes: what the list does not show is never checked or cleared by it.
 void TDuplicateListModel::SetFileChecked(TFileRowId file, bool checked) {
   TFileRow& row = FFiles[file];
-  if (!row.Listed || row.Checked == checked) return;
+  if (!row.Listed || !row.Shown || row.Checked == checked) return;
+  if (checked && row.NeverCheckable) return;
   row.Checked = checked;
   TGroupRow& group = FGroups[row.Group];
+  const std::int64_t size = std::max<std::int64_t>(row.File.FileSize, 0);
   if (checked) {
     ++group.CheckedFiles;
     ++FCheckedFiles;
+    FTotals.CheckedBytes += size;
   } else {
     --group.CheckedFiles;
     --FCheckedFiles;
+    FTotals.CheckedBytes -= size;
   }
+  FTotals.CheckedFiles = FCheckedFiles;
 }
 
-// Sets every file of the group; the group itself takes the state even when it has no file
-// left, as a click on it asks.
+// Sets every shown file of the group; a group with no file left takes the state itself, as a
+// click on it asks.
 void TDuplicateListModel::SetGroupChecked(std::uint32_t group, bool checked) {
   TGroupRow& row = FGroups[group];
   for (const TFileRowId file : row.Files) SetFileChecked(file, checked);
   if (!row.Files.empty()) {
     EmitCheckChanged(index(0, 0, GroupIndex(group)),
                      index(static_cast<int>(row.Files.size()) - 1, 0, GroupIndex(group)));
+    UpdateGroupState(group, true);
+    return;
   }
   const Qt::CheckState old = row.State;
   const Qt::CheckState wanted = checked ? Qt::Checked : Qt::Unchecked;
@@ -222,14 +258,8 @@ void TDuplicateListModel::RecountExtension(std::uint32_t extension) {
 // row would cost more than the change itself on a large result.
 void TDuplicateListModel::CheckAllDuplicateFiles(bool checked) {
   if (FFiles.empty()) return;
-  for (TFileRow& file : FFiles) {
-    if (file.Listed) file.Checked = checked;
-  }
-  FCheckedFiles = 0;
   for (std::uint32_t group = 0; group < FGroups.size(); ++group) {
-    TGroupRow& row = FGroups[group];
-    row.CheckedFiles = checked ? static_cast<std::uint32_t>(row.Files.size()) : 0;
-    FCheckedFiles += row.CheckedFiles;
+    for (const TFileRowId file : FGroups[group].Files) SetFileChecked(file, checked);
     UpdateGroupState(group, false);
   }
   for (std::uint32_t extension = 0; extension < FExtensions.size(); ++extension) {
@@ -249,8 +279,10 @@ void TDuplicateListModel::CheckAllDuplicateFiles(bool checked) {
       EmitCheckChanged(index(0, 0, parent), index(static_cast<int>(groups.size()) - 1, 0, parent));
     }
   }
-  EmitCheckChanged(ExtensionIndex(0),
-                   ExtensionIndex(static_cast<std::uint32_t>(FExtensions.size()) - 1));
+  if (!FShownExtensions.empty()) {
+    EmitCheckChanged(index(0, 0), index(static_cast<int>(FShownExtensions.size()) - 1, 0));
+  }
+  Q_EMIT TotalsChanged();
 }
 
 // ---- Snapshot and removal --------------------------------------------------------------------
@@ -264,9 +296,13 @@ std::vector<TCheckedGroup> TDuplicateListModel::CheckedSnapshot() const {
       TCheckedGroup& taken = snapshot.emplace_back();
       taken.Key = TActionGroupKey{extension.Key, group.Number};
       taken.Group.ContentProven = group.ContentProven;
-      taken.Group.Files.reserve(group.Files.size());
-      for (const TFileRowId file : group.Files) {
-        if (FFiles[file].Checked) taken.Targets.push_back(taken.Group.Files.size());
+      taken.Group.Files.reserve(group.AllFiles.size());
+      // Every listed file goes in, in the search's order: a hidden one is a copy to keep.
+      for (const TFileRowId file : group.AllFiles) {
+        const TFileRow& row = FFiles[file];
+        if (row.Checked && row.Shown && !row.NeverCheckable) {
+          taken.Targets.push_back(taken.Group.Files.size());
+        }
         taken.Group.Files.push_back(std::make_unique<TFileProperties>(FFiles[file].File));
         taken.Rows.push_back(file);
       }
@@ -280,6 +316,20 @@ bool TDuplicateListModel::RemoveFileRow(TFileRowId file) {
   TFileRow& row = FFiles[file];
   const std::uint32_t groupItem = row.Group;
   TGroupRow& group = FGroups[groupItem];
+  group.AllFiles.erase(std::find(group.AllFiles.begin(), group.AllFiles.end(), file));
+  const std::int64_t oldExtra = group.ExtraBytes;
+  group.ExtraBytes = GroupExtraBytes(group);
+  if (!row.Shown || !group.Shown) {
+    // Not on screen: no row to take away, only the counts.
+    row.Listed = false;
+    if (!row.Shown) --FTotals.HiddenFiles;
+    if (row.Checked && !row.Shown) --FTotals.HiddenCheckedFiles;
+    row.Checked = false;
+    Q_EMIT TotalsChanged();
+    return true;
+  }
+  FTotals.FreeableBytes += group.ExtraBytes - oldExtra;
+  SetFileChecked(file, false);
   const auto position = static_cast<int>(row.Row);
   beginRemoveRows(GroupIndex(groupItem), position, position);
   group.Files.erase(group.Files.begin() + position);
@@ -287,13 +337,10 @@ bool TDuplicateListModel::RemoveFileRow(TFileRowId file) {
     FFiles[group.Files[later]].Row = static_cast<std::uint32_t>(later);
   }
   row.Listed = false;
-  if (row.Checked) {
-    row.Checked = false;
-    --group.CheckedFiles;
-    --FCheckedFiles;
-  }
+  --FTotals.Files;
   endRemoveRows();
   UpdateGroupState(groupItem, true);
+  Q_EMIT TotalsChanged();
   return true;
 }
 
@@ -308,7 +355,10 @@ std::string TDuplicateListModel::FilePathOfIndex(const QModelIndex& index) const
 }
 
 QModelIndex TDuplicateListModel::IndexOfFileRow(TFileRowId file) const {
-  if (file >= FFiles.size() || !FFiles[file].Listed) return {};
+  if (file >= FFiles.size() || !FFiles[file].Listed || !FFiles[file].Shown ||
+      !FGroups[FFiles[file].Group].Shown) {
+    return {};
+  }
   return createIndex(static_cast<int>(FFiles[file].Row), 0, Tag(TLevel::lvFile, file));
 }
 
@@ -332,15 +382,16 @@ QModelIndex TDuplicateListModel::GroupIndex(std::uint32_t group, int column) con
 }
 
 QModelIndex TDuplicateListModel::ExtensionIndex(std::uint32_t extension, int column) const {
-  return createIndex(static_cast<int>(extension), column, Tag(TLevel::lvExtension, extension));
+  return createIndex(static_cast<int>(FExtensions[extension].Row), column,
+                     Tag(TLevel::lvExtension, extension));
 }
 
 QModelIndex TDuplicateListModel::index(int row, int column, const QModelIndex& parent) const {
   if (row < 0 || column < 0 || column >= static_cast<int>(DuplicateListColumns.size())) return {};
   const auto position = static_cast<std::size_t>(row);
   if (!parent.isValid()) {
-    if (position >= FExtensions.size()) return {};
-    return ExtensionIndex(static_cast<std::uint32_t>(position), column);
+    if (position >= FShownExtensions.size()) return {};
+    return ExtensionIndex(FShownExtensions[position], column);
   }
   if (parent.model() != this) return {};
   switch (LevelOf(parent)) {
@@ -374,7 +425,7 @@ QModelIndex TDuplicateListModel::parent(const QModelIndex& child) const {
 }
 
 int TDuplicateListModel::rowCount(const QModelIndex& parent) const {
-  if (!parent.isValid()) return static_cast<int>(FExtensions.size());
+  if (!parent.isValid()) return static_cast<int>(FShownExtensions.size());
   if (parent.column() != 0) return 0;
   switch (LevelOf(parent)) {
     case TLevel::lvExtension:
@@ -479,17 +530,21 @@ bool TDuplicateListModel::setData(const QModelIndex& index, const QVariant& valu
     case TLevel::lvExtension: {
       for (const std::uint32_t group : FExtensions[item].Groups) SetGroupChecked(group, checked);
       UpdateExtensionState(item, true);
+      Q_EMIT TotalsChanged();
       return true;
     }
     case TLevel::lvGroup:
       SetGroupChecked(item, checked);
       UpdateExtensionState(FGroups[item].Extension, true);
+      Q_EMIT TotalsChanged();
       return true;
     case TLevel::lvFile: {
       if (FFiles[item].Checked == checked) return true;
+      if (checked && FFiles[item].NeverCheckable) return false;
       SetFileChecked(item, checked);
       EmitCheckChanged(index.siblingAtColumn(0), index.siblingAtColumn(0));
       UpdateGroupState(FFiles[item].Group, true);
+      Q_EMIT TotalsChanged();
       return true;
     }
   }
@@ -499,7 +554,8 @@ bool TDuplicateListModel::setData(const QModelIndex& index, const QVariant& valu
 Qt::ItemFlags TDuplicateListModel::flags(const QModelIndex& index) const {
   if (!index.isValid()) return Qt::NoItemFlags;
   Qt::ItemFlags result = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-  if (index.column() == 0) result |= Qt::ItemIsUserCheckable;
+  const bool locked = LevelOf(index) == TLevel::lvFile && FFiles[ItemOf(index)].NeverCheckable;
+  if (index.column() == 0 && !locked) result |= Qt::ItemIsUserCheckable;
   if (LevelOf(index) == TLevel::lvFile) result |= Qt::ItemNeverHasChildren;
   return result;
 }

@@ -7,14 +7,25 @@
 // then on, so a row always means the file it shows, whatever rows are removed before it.
 // Texts, fonts and icons are produced on demand when a cell is asked for.
 //
-// Order: extensions by key, groups by their number in the map, files in the group's own order.
-// Nothing sorts the rows afterwards. Groups are shown as "Group 1", "Group 2" ... afresh under
-// each extension. After filling, every file but the first of its group is checked.
+// Order: extensions by key, groups by their number in the map, files in the group's own order
+// (the search's order, which decides a group's first file). Sort reorders groups inside their
+// extension and files inside their group by a column, and column -1 brings the search's order
+// back; extension rows stay at the top level in key order. Groups are shown as "Group 1",
+// "Group 2" ... afresh under each extension, by their place in the list. After filling, every
+// file but the first of its group is checked.
+//
+// Shown rows: a filter text (see TPathFilter) hides the groups with no matching file, and a
+// hidden folder hides the files directly inside it (ShowHiddenFolders brings them back). Checks,
+// totals and the snapshot for a delete or move see the shown files only: a hidden file keeps its
+// check, is counted as hidden, and is never acted on. A file marked never checkable cannot be
+// checked by anything.
 //
 // Checks: a file row is checked or not; a group or extension row shows checked when every row
 // below it is, unchecked when none is, partially checked otherwise; checking a parent (a click
 // on a partial one arrives as checked) checks every row below it. A row left without children
 // keeps the state it had.
+//
+// Totals (TListTotals) are kept current at a constant cost per check.
 //
 // Rows are removed one file at a time (RemoveFileRow), by the row's own id; extension and group
 // rows stay, also when no file is left under them.
@@ -26,11 +37,14 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "search/ActionService.h"
 #include "search/SearchTypes.h"
+#include "ui/models/PathFilter.h"
 
 namespace brindle {
 
@@ -61,6 +75,17 @@ struct TCheckedGroup {
   std::vector<TFileRowId> Rows;      // the row of each file of Group.Files
 };
 
+// What the list shows and what is checked, for the status line.
+struct TListTotals {
+  std::int64_t Files = 0;          // shown files
+  std::int64_t Groups = 0;         // shown groups
+  std::int64_t FreeableBytes = 0;  // what the extra copies of the shown groups hold
+  std::int64_t CheckedFiles = 0;   // shown and checked
+  std::int64_t CheckedBytes = 0;
+  std::int64_t HiddenFiles = 0;         // listed but hidden by the filter or a hidden folder
+  std::int64_t HiddenCheckedFiles = 0;  // of those, checked (left alone by every action)
+};
+
 class TDuplicateListModel final : public QAbstractItemModel {
   Q_OBJECT
 
@@ -81,9 +106,53 @@ class TDuplicateListModel final : public QAbstractItemModel {
   [[nodiscard]] bool HasCheckedFiles() const { return FCheckedFiles > 0; }
   [[nodiscard]] std::int64_t CheckedFileCount() const { return FCheckedFiles; }
 
-  // The groups that have a checked file, in display order.
+  // The groups that have a shown checked file, in display order; hidden files stay in their
+  // group as copies to keep, never as targets.
   [[nodiscard]] std::vector<TCheckedGroup> CheckedSnapshot() const;
 
+  [[nodiscard]] const TListTotals& Totals() const { return FTotals; }
+
+  // Sorts by a column (see the class comment); -1 restores the search's order.
+  void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+  [[nodiscard]] int SortColumn() const { return FSortColumn; }
+  [[nodiscard]] Qt::SortOrder SortOrder() const { return FSortOrder; }
+  // Shows only the groups with a file matching text; "" shows every group.
+  void SetFilterText(const QString& text);
+  [[nodiscard]] const QString& FilterText() const { return FFilter.Text(); }
+  // Hides the files directly inside folder (bytes, no trailing slash).
+  void HideFolder(const std::string& folder);
+  void ShowHiddenFolders();
+  [[nodiscard]] bool HasHiddenFolders() const { return !FHiddenFolders.empty(); }
+
+  // Checks or clears every shown file directly inside folder; returns how many changed.
+  std::int64_t CheckFolder(const std::string& folder, bool checked);
+  // Checks the other shown files of the row's group and clears this one.
+  void KeepOnly(const QModelIndex& fileIndex);
+  // A file that nothing may check (a reference copy); clears its check.
+  void SetNeverCheckable(TFileRowId row);
+
+  // The whole listing in the search's order, with each file's check, for saving.
+  struct TSavedFile {
+    const TFileProperties* File = nullptr;
+    bool Checked = false;
+  };
+  struct TSavedGroup {
+    std::string Extension;
+    std::int32_t Number = 0;
+    bool ContentProven = false;
+    std::vector<TSavedFile> Files;
+  };
+  [[nodiscard]] std::vector<TSavedGroup> SavedGroups() const;
+  // Fills from opened results: files checked as given (checks[i][j] for group i, file j), and
+  // every group marked not proven until its files are read again.
+  void FillOpened(const TDuplicateFileMaps& maps,
+                  const std::map<std::pair<std::string, std::int32_t>, std::vector<bool>>& checks);
+  [[nodiscard]] bool Opened() const { return FOpened; }
+
+ Q_SIGNALS:
+  void TotalsChanged();
+
+ public:
   // Removes the row of that file; false (nothing changed) when it is no longer listed.
   bool RemoveFileRow(TFileRowId row);
 
@@ -120,22 +189,29 @@ class TDuplicateListModel final : public QAbstractItemModel {
   struct TFileRow {
     TFileProperties File;
     std::uint32_t Group = 0;
-    std::uint32_t Row = 0;  // position among the group's listed files
+    std::uint32_t Row = 0;  // position among the group's shown files
     bool Checked = false;
     bool Listed = true;
+    bool Shown = true;
+    bool NeverCheckable = false;
   };
   struct TGroupRow {
     std::int32_t Number = 0;
     bool ContentProven = false;
+    bool Shown = true;
     std::uint32_t Extension = 0;
-    std::uint32_t Row = 0;
-    std::vector<TFileRowId> Files;  // listed files, in order
-    std::uint32_t CheckedFiles = 0;
+    std::uint32_t Row = 0;             // position among the extension's shown groups
+    std::vector<TFileRowId> AllFiles;  // listed files, in the search's order
+    std::vector<TFileRowId> Files;     // shown files, in the list's order
+    std::uint32_t CheckedFiles = 0;    // shown and checked
+    std::int64_t ExtraBytes = 0;       // listed sizes but the largest
     Qt::CheckState State = Qt::Unchecked;
   };
   struct TExtensionRow {
     std::string Key;
-    std::vector<std::uint32_t> Groups;
+    std::uint32_t Row = 0;                 // position among the shown extensions
+    std::vector<std::uint32_t> AllGroups;  // in the map's group order
+    std::vector<std::uint32_t> Groups;     // shown, in the list's order
     std::uint32_t CheckedGroups = 0;
     std::uint32_t UncheckedGroups = 0;
     Qt::CheckState State = Qt::Unchecked;
@@ -160,11 +236,25 @@ class TDuplicateListModel final : public QAbstractItemModel {
   void UpdateExtensionState(std::uint32_t extension, bool notify);
   void RecountExtension(std::uint32_t extension);
   void EmitCheckChanged(const QModelIndex& first, const QModelIndex& last);
+  // Builds the shown lists from the filter, the hidden folders and the sort, then the states and
+  // the totals; inside a model reset.
+  void RebuildShown();
+  void SortShown();
+  [[nodiscard]] bool FileVisible(const TFileRow& file) const;
+  void RecountTotals();
+  [[nodiscard]] std::int64_t GroupExtraBytes(const TGroupRow& group) const;
 
   std::vector<TExtensionRow> FExtensions;
   std::vector<TGroupRow> FGroups;
   std::vector<TFileRow> FFiles;
-  std::int64_t FCheckedFiles = 0;
+  std::vector<std::uint32_t> FShownExtensions;
+  std::int64_t FCheckedFiles = 0;  // shown and checked
+  TListTotals FTotals;
+  TPathFilter FFilter;
+  std::set<std::string> FHiddenFolders;
+  int FSortColumn = -1;
+  Qt::SortOrder FSortOrder = Qt::AscendingOrder;
+  bool FOpened = false;
   QFont FBoldFont;
 };
 

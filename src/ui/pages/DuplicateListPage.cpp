@@ -1,16 +1,22 @@
 #include "ui/pages/DuplicateListPage.h"
 
 #include <QFrame>
+#include <QHeaderView>
+#include <QKeySequence>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTreeView>
 #include <utility>
 
 #include "ui/DuplicateOperations.h"
 #include "ui/MetroControls.h"
+#include "ui/OperationTexts.h"
 #include "ui/ShellHelpers.h"
 #include "ui/Theme.h"
 #include "ui/models/DuplicateListModel.h"
+#include "ui/views/DuplicateListMenu.h"
 #include "ui/views/DuplicateListView.h"
 
 namespace brindle {
@@ -25,6 +31,7 @@ TDuplicateListPage::TDuplicateListPage(TTaskMessageFunction showMessage, QWidget
 
   FModel = new TDuplicateListModel(this);
   FDuplicateFileListView = CreateDuplicateListView(pelDuplist, FModel);
+  FShowMessage = showMessage;
   FOperations = new TDuplicateOperations(*FModel, window(), std::move(showMessage), this);
   FOperations->SetListView(FDuplicateFileListView);
 
@@ -47,12 +54,39 @@ TDuplicateListPage::TDuplicateListPage(TTaskMessageFunction showMessage, QWidget
   btnDupMore = MakeTile(this, QStringLiteral("btnDupMore"), QStringLiteral("More..."), kDupMoreLeft,
                         kDupTileTop);
   btnDupSelectByRule->hide();
-  btnDupMore->hide();
+  FMoreMenu = new QMenu(btnDupMore);
+  FMoreMenu->setObjectName(QStringLiteral("mnuDupMore"));
+  FMoreMenu->addAction(QStringLiteral("Export Results..."), this,
+                       &TDuplicateListPage::ExportResults);
+  FMoreMenu->addAction(QStringLiteral("Open Saved Results..."), this,
+                       [this] { (void)OpenResultsDialog(); });
+  connect(btnDupMore, &QPushButton::clicked, this,
+          [this] { FMoreMenu->popup(btnDupMore->mapToGlobal(QPoint(0, btnDupMore->height()))); });
+  new TDuplicateListMenu(FDuplicateFileListView, *FModel, *FOperations, this);
+  QHeaderView* header = FDuplicateFileListView->header();
+  header->setSectionsClickable(true);
+  header->setSortIndicatorShown(false);
+  connect(header, &QHeaderView::sectionClicked, this, &TDuplicateListPage::SortByHeader);
+  connect(FModel, &TDuplicateListModel::TotalsChanged, this, [this] {
+    if (!FOperations->Running()) FRunSummary.clear();
+    UpdateStatus();
+  });
+  connect(FOperations, &TDuplicateOperations::OperationEnded, this, [this] {
+    FRunSummary = FOperations->LastDoneText();
+    UpdateStatus();
+  });
   edtDupFilter = new QLineEdit(this);
   edtDupFilter->setObjectName(QStringLiteral("edtDupFilter"));
   edtDupFilter->setGeometry(kDupFilterLeft, kDupFilterTop, kDupFilterWidth, kDupFilterHeight);
   edtDupFilter->setFont(WizardFont(13));
-  edtDupFilter->hide();
+  edtDupFilter->setPlaceholderText(QStringLiteral("Filter by path (Ctrl+F)"));
+  edtDupFilter->setClearButtonEnabled(true);
+  connect(edtDupFilter, &QLineEdit::textChanged, FModel, &TDuplicateListModel::SetFilterText);
+  auto* findShortcut = new QShortcut(QKeySequence::Find, this);
+  connect(findShortcut, &QShortcut::activated, edtDupFilter, [this] {
+    edtDupFilter->setFocus(Qt::ShortcutFocusReason);
+    edtDupFilter->selectAll();
+  });
   connect(btnDupSelectAll, &QPushButton::clicked, FModel,
           [this] { FModel->CheckAllDuplicateFiles(true); });
   connect(btnDupClearAll, &QPushButton::clicked, FModel,
@@ -71,6 +105,25 @@ void TDuplicateListPage::FillDuplicateListView(TDuplicateFileSearchControl& cont
 
 void TDuplicateListPage::ClearDuplicateList() {
   FModel->Clear();
+}
+
+void TDuplicateListPage::UpdateStatus() {
+  const QString totals = TotalsText(FModel->Totals());
+  SetStatusText(FRunSummary.isEmpty() ? totals : FRunSummary + QStringLiteral("  ") + totals);
+}
+
+// Ascending, descending, then the search's order again.
+void TDuplicateListPage::SortByHeader(int column) {
+  QHeaderView* header = FDuplicateFileListView->header();
+  if (FModel->SortColumn() != column) {
+    FModel->sort(column, Qt::AscendingOrder);
+  } else if (FModel->SortOrder() == Qt::AscendingOrder) {
+    FModel->sort(column, Qt::DescendingOrder);
+  } else {
+    FModel->sort(-1);
+  }
+  header->setSortIndicatorShown(FModel->SortColumn() >= 0);
+  if (FModel->SortColumn() >= 0) header->setSortIndicator(column, FModel->SortOrder());
 }
 
 // Extension and group rows have no path: nothing happens for them.

@@ -3,16 +3,19 @@
 // pelDuplist, Select All, Clear All and Show in Explorer on the left, Move to Folder and Delete
 // on the right (TDuplicateOperations does those two). GUI thread only.
 //
-// The page keeps places for what comes next, created there but hidden until their feature
-// exists: a filter field (edtDupFilter) right-aligned in the band between the line and the
-// list; two more tiles right of the left three, "Select by Rule..." (btnDupSelectByRule) and
-// "More..." (btnDupMore); and its status line (StatusText), which the window shows in its
-// bottom bar right of btnPrev, for the totals.
+// Above the list, right-aligned, the filter field (edtDupFilter, Ctrl+F); a click on a column's
+// header sorts by it, ascending, then descending, then in the search's order again. Right of the
+// left three tiles, "More..." (btnDupMore) opens a menu to export the results (JSON or CSV) and
+// to open saved results; "Select by Rule..." (btnDupSelectByRule) keeps its place, hidden until
+// its feature exists. The status line (StatusText), which the window shows in its bottom bar,
+// holds the list's totals, after a delete or move first what it did. Rows have a context menu
+// and keys (TDuplicateListMenu).
 
 #include "ui/TaskDialog.h"
 #include "ui/pages/WizardPage.h"
 
 class QFrame;
+class QMenu;
 class QLineEdit;
 class QPushButton;
 class QTreeView;
@@ -62,11 +65,28 @@ class TDuplicateListPage : public TWizardPage {
 
   void btnDupShowExplorerClick();
 
+  // Opens a saved result into the list; false after telling the user what is wrong.
+  bool OpenResultsFile(const QString& path);
+  // Asks for a results file and opens it; true when the list now shows it.
+  bool OpenResultsDialog();
+  // Asks where to save and writes the list (JSON, or CSV by the name's ending).
+  void ExportResults();
+  // Writes the list to path: JSON, or CSV when the name ends in ".csv"; "" or what went wrong.
+  [[nodiscard]] QString WriteResults(const QString& path) const;
+  [[nodiscard]] QMenu* MoreMenu() const { return FMoreMenu; }
+
  private:
+  void UpdateStatus();
+  void ShowError(const QString& title, const QString& text);
+  void SortByHeader(int column);
+
   QFrame* pelDuplist = nullptr;
   TDuplicateListModel* FModel = nullptr;
   QTreeView* FDuplicateFileListView = nullptr;
   TDuplicateOperations* FOperations = nullptr;
+  TTaskMessageFunction FShowMessage;
+  QMenu* FMoreMenu = nullptr;
+  QString FRunSummary;
   QPushButton* btnDupSelectAll = nullptr;
   QPushButton* btnDupClearAll = nullptr;
   QPushButton* btnDupShowExplorer = nullptr;

@@ -72,7 +72,8 @@ TWelcomePage::TWelcomePage(QWidget* parent)
   btnOpenSavedResults =
       MakeLink(this, QStringLiteral("btnOpenSavedResults"), QStringLiteral("Open saved results..."),
                kOpenSavedResultsLeft, kOpenSavedResultsTop);
-  btnOpenSavedResults->hide();
+  connect(btnOpenSavedResults, &QLabel::linkActivated, this,
+          &TWelcomePage::OpenSavedResultsClicked);
 }
 
 }  // namespace brindle

@@ -25,6 +25,8 @@ class TWelcomePage : public TWizardPage {
  Q_SIGNALS:
   // btnHelp was clicked: the window shows its About box.
   void HelpClicked();
+  // "Open saved results..." was clicked.
+  void OpenSavedResultsClicked();
 
  private:
   TMetroToolButton* FHelpButton = nullptr;
