@@ -73,7 +73,7 @@ TActionOutcome MoveChecked(const TSeenFile& target, const TSeenFile* keep,
     }
     if (error == EXDEV) {
       const TCrossDeviceMove move{sourceFd.Get(), folder,     name, target.Identity,
-                                  destFd.Get(),   destFolder, n,    limit};
+                                  destFd.Get(),   destFolder, n,    limit, {}};
       return MoveAcrossFileSystems(move);
     }
     if (error != EEXIST) return NotDone(Failure("cannot move", error));
