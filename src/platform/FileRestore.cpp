@@ -70,7 +70,8 @@ TActionOutcome RestoreFromTrashChecked(const TSeenFile& trashed, const std::stri
     std::string trashFolder;
     std::string filesName;
     if (SplitPath(ends.FromFolder, trashFolder, filesName) && filesName == "files") {
-      const std::string info = JoinPath(JoinPath(trashFolder, "info"), ends.FromName) + ".trashinfo";
+      const std::string info =
+          JoinPath(JoinPath(trashFolder, "info"), ends.FromName) + ".trashinfo";
       (void)Sys().UnlinkAt(AT_FDCWD, info.c_str(), 0);
     }
     return Done(originalPath);
@@ -91,9 +92,15 @@ TActionOutcome MoveBackChecked(const TSeenFile& moved, const std::string& origin
     struct stat info {};
     if (Sys().FStatAt(ends.ToFd.Get(), ends.ToName.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0)
       return NotDone(std::string(kPlaceTaken) + ": " + originalPath);
-    const TCrossDeviceMove move{ends.FromFd.Get(), ends.FromFolder, ends.FromName,
-                                moved.Identity,    ends.ToFd.Get(), ends.ToFolder,
-                                0,                 NameLimit(ends.ToFd.Get()), ends.ToName};
+    const TCrossDeviceMove move{ends.FromFd.Get(),
+                                ends.FromFolder,
+                                ends.FromName,
+                                moved.Identity,
+                                ends.ToFd.Get(),
+                                ends.ToFolder,
+                                0,
+                                NameLimit(ends.ToFd.Get()),
+                                ends.ToName};
     return MoveAcrossFileSystems(move);
   });
 }
@@ -104,8 +111,8 @@ bool QueryFileOwnership(const std::string& path, TFileOwnership& ownership) {
   ownership.Owner = info.st_uid;
   ownership.Group = info.st_gid;
   ownership.Mode = info.st_mode & 07777;
-  ownership.AccessNs = static_cast<std::int64_t>(info.st_atim.tv_sec) * 1'000'000'000 +
-                       info.st_atim.tv_nsec;
+  ownership.AccessNs =
+      static_cast<std::int64_t>(info.st_atim.tv_sec) * 1'000'000'000 + info.st_atim.tv_nsec;
   return true;
 }
 

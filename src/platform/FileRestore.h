@@ -23,7 +23,8 @@ inline constexpr const char* kChangedSinceAction = "changed or gone since the ac
 
 // Moves moved back to originalPath without replacing: a rename on one filesystem, else the
 // verified copy of a move (FileOperations.h); NewPath says where it went.
-[[nodiscard]] TActionOutcome MoveBackChecked(const TSeenFile& moved, const std::string& originalPath);
+[[nodiscard]] TActionOutcome MoveBackChecked(const TSeenFile& moved,
+                                             const std::string& originalPath);
 
 // Owner, group, mode and access time of path (not following a link); false when it cannot be
 // read. What a hard link's undo gives the separate file again.

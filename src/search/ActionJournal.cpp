@@ -1,15 +1,30 @@
 #include "search/ActionJournal.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "platform/FileOperations.h"
 #include "platform/FileRestore.h"
 #include "search/ActionService.h"
 
 namespace brindle {
+namespace {
+
+// The journal outlives the working folder of the run: a relative path would name another
+// place for the next start.
+std::string Absolute(const std::string& path) {
+  if (path.empty() || path[0] == '/') return path;
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  return error ? path : absolute.string();
+}
+
+}  // namespace
 
 TActionJournal::TActionJournal(TJournal* journal, TJournalAction action,
                                const std::string& moveTarget, std::int64_t undoOf)
     : FJournal(journal), FAction(action) {
-  if (FJournal != nullptr) FRun = FJournal->BeginRun(action, moveTarget, undoOf);
+  if (FJournal != nullptr) FRun = FJournal->BeginRun(action, Absolute(moveTarget), undoOf);
 }
 
 TActionJournal::~TActionJournal() {
@@ -57,7 +72,7 @@ void TActionJournal::Outcome(const TActionGroup& group, std::size_t index, TActi
   entry.State = result == TActionResult::arDone ? TJournalState::jsDone : TJournalState::jsNotDone;
   entry.Reason = reason;
   if (entry.State == TJournalState::jsDone) {
-    entry.Target = newPath;
+    entry.Target = Absolute(newPath);
     // Trash and move move the change time; a hard link makes the name the kept file.
     const std::string& now = newPath.empty() ? entry.Path : newPath;
     if (FAction != TJournalAction::jaDelete) (void)QueryFileIdentity(now, entry.After);

@@ -55,7 +55,8 @@ void TActionService::Undo(const std::vector<TJournalEntry>& entries, TJournalAct
                                     decision.Reason);
     if (!FOnOutcome) continue;
     TActionFileOutcome outcome;
-    outcome.Group = TActionGroupKey{entry.GroupExtension, static_cast<std::int32_t>(entry.GroupNumber)};
+    outcome.Group =
+        TActionGroupKey{entry.GroupExtension, static_cast<std::int32_t>(entry.GroupNumber)};
     outcome.Path = entry.Path;
     outcome.Size = entry.Before.Size;
     outcome.Result = decision.Result;
@@ -89,8 +90,8 @@ TActionService::TDecision TActionService::UndoOne(const TJournalEntry& entry,
   if (FRequest.DryRun) return {TActionResult::arDone, {}, {}};
   if (outcome.Done) return {TActionResult::arDone, {}, std::move(outcome.NewPath)};
   // A check that said no is a skip; a system call that failed is a failure.
-  const bool checkedOut = outcome.Reason.rfind(kPlaceTaken, 0) == 0 ||
-                          outcome.Reason == kChangedSinceAction;
+  const bool checkedOut =
+      outcome.Reason.rfind(kPlaceTaken, 0) == 0 || outcome.Reason == kChangedSinceAction;
   return {checkedOut ? TActionResult::arSkipped : TActionResult::arFailed,
           std::move(outcome.Reason),
           {}};

@@ -52,9 +52,9 @@ std::string MoveAside(const std::string& path) {
 int OpenAndUpgrade(const std::string& path, const TDatabase::TSchema& schema,
                    TSynchronous synchronous, sqlite3*& handle) {
   handle = nullptr;
-  int code = sqlite3_open_v2(path.c_str(), &handle,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW,
-                             nullptr);
+  int code =
+      sqlite3_open_v2(path.c_str(), &handle,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, nullptr);
   if (code != SQLITE_OK) return code;
   sqlite3_extended_result_codes(handle, 1);
   sqlite3_busy_timeout(handle, kBusyTimeoutMs);
@@ -63,8 +63,8 @@ int OpenAndUpgrade(const std::string& path, const TDatabase::TSchema& schema,
   if (code != SQLITE_OK) return code;
   code = sqlite3_exec(handle, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
   if (code != SQLITE_OK) return code;
-  const char* sync = synchronous == TSynchronous::syFull ? "PRAGMA synchronous=FULL"
-                                                         : "PRAGMA synchronous=NORMAL";
+  const char* sync =
+      synchronous == TSynchronous::syFull ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL";
   code = sqlite3_exec(handle, sync, nullptr, nullptr, nullptr);
   if (code != SQLITE_OK) return code;
 
@@ -126,8 +126,7 @@ std::unique_ptr<TDatabase> TDatabase::Open(const std::string& path, const TSchem
     code = OpenAndUpgrade(path, schema, synchronous, handle);
   }
   if (code != SQLITE_OK) {
-    const std::string reason =
-        handle != nullptr ? sqlite3_errmsg(handle) : sqlite3_errstr(code);
+    const std::string reason = handle != nullptr ? sqlite3_errmsg(handle) : sqlite3_errstr(code);
     sqlite3_close_v2(handle);
     warning += (warning.empty() ? "" : "; ") + ("cannot open " + path + ": " + reason);
     return nullptr;
