@@ -62,7 +62,9 @@ TEST(CliJournalTest, HistoryAndUndoSayWhatHappenedWithTheirStatuses) {
       {{"--history"}, 0, "move  1 file(s)  5 bytes  undone"},
   };
   for (const TRow& row : rows) {
-    SCOPED_TRACE(row.Args[0] + " " + row.Args[1]);
+    std::string shown;
+    for (const std::string& arg : row.Args) shown += arg + " ";
+    SCOPED_TRACE(shown);
     const TRun run = Cli(row.Args);
     EXPECT_EQ(run.Status, row.Status);
     EXPECT_NE(run.Out.find(row.Says), std::string::npos) << run.Out;
