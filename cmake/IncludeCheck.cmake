@@ -11,6 +11,7 @@ set(_brindle_include_owners
   common brindle_common
   platform brindle_platform
   volume brindle_volume
+  store brindle_store
   search brindle_search
   options brindle_options
   cli brindle_cli_core

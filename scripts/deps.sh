@@ -6,7 +6,7 @@ set -euo pipefail
 BRINDLE_PACKAGES=(
   build-essential cmake ninja-build pkg-config
   libmount-dev libblkid-dev ntfs-3g ntfs-3g-dev
-  libdeflate-dev libisal-dev libzstd-dev zlib1g-dev
+  libdeflate-dev libisal-dev libzstd-dev zlib1g-dev libsqlite3-dev
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev shared-mime-info adwaita-icon-theme
   fonts-dejavu-core xvfb xauth dbus-daemon desktop-file-utils appstream
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev

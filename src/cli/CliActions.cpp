@@ -1,6 +1,10 @@
 #include "cli/CliActions.h"
 
+#include <memory>
 #include <utility>
+
+#include "cli/CliJournal.h"
+#include "search/ActionJournal.h"
 
 namespace brindle::cli {
 namespace {
@@ -38,6 +42,23 @@ TDuplicateAction ServiceAction(TCliAction action) {
       break;
   }
   return TDuplicateAction::daDelete;
+}
+
+TJournalAction JournalAction(TCliAction action) {
+  switch (action) {
+    case TCliAction::caTrash:
+      return TJournalAction::jaTrash;
+    case TCliAction::caMove:
+      return TJournalAction::jaMove;
+    case TCliAction::caShareExtents:
+      return TJournalAction::jaShareExtents;
+    case TCliAction::caHardLink:
+      return TJournalAction::jaHardLink;
+    case TCliAction::caDelete:
+    case TCliAction::caNone:
+      break;
+  }
+  return TJournalAction::jaDelete;
 }
 
 void PrintOutcome(const TCliArguments& arguments, const TActionFileOutcome& outcome,
@@ -92,6 +113,15 @@ TActionTally ActOnGroups(const TCliArguments& arguments, const std::vector<TResu
   request.Action = ServiceAction(arguments.Action);
   request.MoveTarget = arguments.MoveTarget;
   request.DryRun = arguments.DryRun;
+  // A dry run changes nothing and is not recorded.
+  std::unique_ptr<TJournal> journal;
+  if (!arguments.DryRun) journal = OpenJournal(err);
+  TActionJournal record(journal.get(), JournalAction(arguments.Action), arguments.MoveTarget);
+  if (!arguments.DryRun) {
+    request.Journal = &record;
+    if (!record.Recorded())
+      std::fprintf(err, "brindle-cli: the journal cannot be written: this run cannot be undone\n");
+  }
   const TDuplicateGroup* current = nullptr;
   TActionService service(std::move(request), cancel, [&](const TActionFileOutcome& outcome) {
     PrintOutcome(arguments, outcome, err);
@@ -107,6 +137,9 @@ TActionTally ActOnGroups(const TCliArguments& arguments, const std::vector<TResu
     for (std::size_t i = 1; i < group.Files->Files.size(); ++i) input.Targets.push_back(i);
     service.Run(input);
   }
+  if (!arguments.DryRun && record.RunId() != 0 && !record.Recorded())
+    std::fprintf(
+        err, "brindle-cli: the journal could not be written during the run: it cannot be undone\n");
   return service.Tally();
 }
 

@@ -190,6 +190,8 @@ enum class TOptionId : std::uint8_t {
   oiMoveTo,
   oiLink,
   oiDryRun,
+  oiHistory,
+  oiUndo,
   oiDrives,
   oiHelp,
   oiVersion
@@ -208,6 +210,7 @@ constexpr const char* kFilters = "Filters";
 constexpr const char* kOutput = "Output";
 constexpr const char* kActions =
     "Acting on the extra copies (every file but the first of each group)";
+constexpr const char* kJournal = "Journal of actions (no ROOT; output on standard output)";
 constexpr const char* kOther = "Other";
 
 constexpr TOptionSpec kOptions[] = {
@@ -251,6 +254,11 @@ constexpr TOptionSpec kOptions[] = {
      "kept: shared (the filesystem shares the equal extents after comparing\n"
      "the bytes itself; btrfs, XFS) or hard (one file under both names)"},
     {TOptionId::oiDryRun, "--dry-run", nullptr, kActions, "only say what would be done"},
+    {TOptionId::oiHistory, "--history", nullptr, kJournal,
+     "list the recorded runs: id, local date and time, action, files, bytes"},
+    {TOptionId::oiUndo, "--undo", "last|ID", kJournal,
+     "put back what a run trashed, moved or hard-linked, never replacing\n"
+     "a file (last: the newest run not undone)"},
     {TOptionId::oiDrives, "--drives", nullptr, kOther,
      "list the volumes with caption, free and total space"},
     {TOptionId::oiHelp, "--help", nullptr, kOther, "this text (also -h)"},
@@ -341,6 +349,13 @@ TCliArguments ParseArguments(const std::vector<std::string>& args) {
       case oiDryRun:
         result.DryRun = true;
         break;
+      case oiHistory:
+        result.History = true;
+        break;
+      case oiUndo:
+        if (value.empty()) throw EUsageError("--undo needs last or a run's id");
+        result.Undo = value;
+        break;
       case oiProgress:
       case oiNoProgress:
         if (result.Progress != -1) throw EUsageError("choose one of --progress and --no-progress");
@@ -385,6 +400,13 @@ TCliArguments ParseArguments(const std::vector<std::string>& args) {
     }
   }
   if (result.ShowHelp || result.ShowVersion || result.ListDrives) return result;
+  if (result.History || !result.Undo.empty()) {
+    if (result.History && !result.Undo.empty())
+      throw EUsageError("choose one of --history and --undo");
+    if (!result.Roots.empty() || result.Action != TCliAction::caNone)
+      throw EUsageError("--history and --undo take no folder and no action");
+    return result;
+  }
 
   // The request is built the way the wizard builds it, from the options (an options file, or
   // the catalog's lists) and the choices; the command line's own choices take the place of the
@@ -460,6 +482,7 @@ std::string UsageText() {
   std::string text =
       "Usage: brindle-cli [OPTIONS] ROOT...\n"
       "       brindle-cli --drives [--json]\n"
+      "       brindle-cli --history [--json] | --undo last|ID\n"
       "\n"
       "Finds duplicate files under each ROOT (a mount point or any folder) and prints them in "
       "groups:\n"

@@ -25,6 +25,8 @@ struct TCliArguments {
   bool ShowHelp = false;
   bool ShowVersion = false;
   bool ListDrives = false;
+  bool History = false;  // --history
+  std::string Undo;      // --undo: "last" or a run's id; empty: none
   bool Json = false;
   bool DryRun = false;
   // -1: decide by whether standard error is a terminal.

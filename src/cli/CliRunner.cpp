@@ -12,6 +12,7 @@
 #include "cli/CliActions.h"
 #include "cli/CliArguments.h"
 #include "cli/CliDrives.h"
+#include "cli/CliJournal.h"
 #include "cli/CliOutput.h"
 #include "common/Task.h"
 #include "platform/FolderAccess.h"
@@ -289,6 +290,11 @@ int RunCliOrThrow(const std::vector<std::string>& args, std::FILE* out, std::FIL
     return kExitOk;
   }
   if (arguments.ListDrives) return ListDrives(arguments.Json, out);
+  if (arguments.History) return ShowHistory(arguments.Json, out, err);
+  if (!arguments.Undo.empty()) {
+    const TInterruptGuard interruptGuard;
+    return UndoRun(arguments.Undo, gInterrupt, out, err);
+  }
   return Search(arguments, out, err, endProcess);
 }
 

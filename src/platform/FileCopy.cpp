@@ -209,10 +209,11 @@ TActionOutcome MoveAcrossFileSystems(const TCrossDeviceMove& move) {
 
   std::string finalName;
   if (reason.empty()) {
+    const std::string& baseName = move.DestName.empty() ? move.SourceName : move.DestName;
     int error = EEXIST;
     for (unsigned n = move.FirstNumber; n < kMaxNameAttempts && error == EEXIST; ++n) {
-      n = FirstFreeNumber(move.DestFolderFd, move.SourceName, n, move.NameLimit);
-      finalName = NumberedName(move.SourceName, n, move.NameLimit);
+      n = FirstFreeNumber(move.DestFolderFd, baseName, n, move.NameLimit);
+      finalName = NumberedName(baseName, n, move.NameLimit);
       error = Publish(move.DestFolderFd, temp, finalName);
     }
     if (error != 0) reason = Failure("cannot move", error);

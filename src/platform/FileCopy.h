@@ -19,6 +19,7 @@ struct TCrossDeviceMove {
   std::string DestFolder;    // its path, for NewPath
   unsigned FirstNumber;      // first "_N" candidate to try for the final name
   std::size_t NameLimit;     // longest name the target folder takes
+  std::string DestName{};    // the name to give it there; empty: SourceName
 };
 
 // Copies into an unnamed file in the target folder (O_TMPFILE; where the filesystem has none, a

@@ -72,8 +72,8 @@ TActionOutcome MoveChecked(const TSeenFile& target, const TSeenFile* keep,
       return outcome;
     }
     if (error == EXDEV) {
-      const TCrossDeviceMove move{sourceFd.Get(), folder,     name, target.Identity,
-                                  destFd.Get(),   destFolder, n,    limit};
+      const TCrossDeviceMove move{
+          sourceFd.Get(), folder, name, target.Identity, destFd.Get(), destFolder, n, limit, {}};
       return MoveAcrossFileSystems(move);
     }
     if (error != EEXIST) return NotDone(Failure("cannot move", error));

@@ -6,6 +6,7 @@
 #include "platform/FileOperations.h"
 #include "platform/FolderAccess.h"
 #include "platform/SystemError.h"
+#include "search/ActionJournal.h"
 
 namespace brindle {
 namespace {
@@ -51,6 +52,7 @@ void TActionService::Run(const TActionGroup& group) {
     isTarget[index] = true;
     targets.push_back(index);
   }
+  if (FRequest.Journal != nullptr && !FRequest.DryRun) FRequest.Journal->Intents(group, targets);
 
   for (const std::size_t index : targets) {
     const TFileProperties& file = *files[index];
@@ -172,6 +174,9 @@ TActionService::TDecision TActionService::Act(const TFileProperties& target,
 
 void TActionService::Report(const TActionGroup& group, std::size_t index, const TDecision& decision,
                             bool repeated) {
+  if (FRequest.Journal != nullptr && !FRequest.DryRun) {
+    FRequest.Journal->Outcome(group, index, decision.Result, decision.NewPath, decision.Reason);
+  }
   if (!FOnOutcome) return;
   const TFileProperties& file = *group.Group->Files[index];
   TActionFileOutcome outcome;

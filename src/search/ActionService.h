@@ -44,8 +44,11 @@
 #include "platform/FileIdentity.h"
 #include "platform/FileOperations.h"
 #include "search/SearchTypes.h"
+#include "store/Journal.h"
 
 namespace brindle {
+
+class TActionJournal;
 
 enum class TDuplicateAction : std::uint8_t {
   daDelete,
@@ -89,6 +92,8 @@ struct TActionRequest {
   std::set<TActionGroupKey> EmptyGroups;    // act although no copy is kept
   // True for a file inside a reference folder; empty: no file is.
   std::function<bool(const TFileProperties&)> InReferenceFolder;
+  // Records the run (search/ActionJournal.h); null: not recorded. Never used in a dry run.
+  TActionJournal* Journal = nullptr;
 };
 
 struct TActionFileOutcome {
@@ -142,6 +147,11 @@ class TActionService {
   void Run(const std::vector<TActionGroup>& groups);
   void Run(const TActionGroup& group);
 
+  // Puts back what a journaled run did (its entries, from TJournal::Entries), each file with
+  // the same care as an action: only the file the action left, never replacing what is in its
+  // place now (search/ActionUndo.cpp). Request.Journal records the undo as a run of its own.
+  void Undo(const std::vector<TJournalEntry>& entries, TJournalAction undone);
+
   [[nodiscard]] const TActionTally& Tally() const { return FTally; }
 
  private:
@@ -170,6 +180,7 @@ class TActionService {
   void Report(const TActionGroup& group, std::size_t index, const TDecision& decision,
               bool repeated);
   void Count(TActionResult result, std::int64_t size, bool partly = false);
+  [[nodiscard]] TDecision UndoOne(const TJournalEntry& entry, TJournalAction undone);
 
   TActionRequest FRequest;
   const TCancellationToken& FCancel;

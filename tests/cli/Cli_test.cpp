@@ -71,6 +71,20 @@ std::string Joined(const std::vector<std::string>& args) {
   return joined;
 }
 
+// The actions write the journal into the data folder: a temporary one, never the user's.
+class TDataFolderEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    FTree = std::make_unique<brindle::test::TTempTree>();
+    ::setenv("XDG_DATA_HOME", FTree->MakeDir("data").c_str(), 1);
+  }
+  void TearDown() override { FTree.reset(); }
+
+ private:
+  std::unique_ptr<brindle::test::TTempTree> FTree;
+};
+const auto* const kDataFolder = ::testing::AddGlobalTestEnvironment(new TDataFolderEnvironment);
+
 class CliTest : public ::testing::Test {
  protected:
   fs::path Write(const std::string& relative, const std::string& content) {
