@@ -1,0 +1,240 @@
+#include "search/KeepPlanner.h"
+
+#include <fnmatch.h>
+
+#include <algorithm>
+#include <numeric>
+#include <utility>
+
+namespace brindle {
+namespace {
+
+std::int64_t FolderLevels(const std::string& path) {
+  return static_cast<std::int64_t>(std::count(path.begin(), path.end(), '/'));
+}
+
+// Modification time: the exact one the search read, then the day count (the one a record built
+// without an identity carries).
+std::pair<std::int64_t, double> ModificationTime(const TFileProperties& file) {
+  return {file.FileIdentity.ModifiedNs, file.FileModifieddatetime};
+}
+
+const char* FileNameOf(const std::string& path) {
+  return path.c_str() + (path.rfind('/') + 1);  // npos + 1 is 0: a path without "/"
+}
+
+}  // namespace
+
+void TKeepTotals::Add(std::span<const TFileProperties* const> files,
+                      std::span<const TKeepMark> marks) {
+  ++Groups;
+  Files += static_cast<std::int64_t>(files.size());
+  bool extra = false;
+  for (std::size_t i = 0; i < files.size() && i < marks.size(); ++i) {
+    switch (marks[i]) {
+      case TKeepMark::kmExtraCopy:
+        extra = true;
+        ++ExtraCopies;
+        ExtraBytes += std::max<std::int64_t>(0, files[i]->FileSize);
+        break;
+      case TKeepMark::kmKept:
+        break;
+      case TKeepMark::kmReference:
+        ++ReferenceFiles;
+        break;
+    }
+  }
+  if (extra) ++GroupsWithExtraCopies;
+}
+
+void TKeepTotals::Add(const TDuplicateGroup& group, std::span<const TKeepMark> marks) {
+  std::vector<const TFileProperties*> files;
+  files.reserve(group.Files.size());
+  for (const PFileProperties& file : group.Files) files.push_back(file.get());
+  Add(files, marks);
+}
+
+std::unique_ptr<TKeepPlanner> TKeepPlanner::Create(const TKeepRuleChain& chain,
+                                                   const std::vector<std::string>& referenceFolders,
+                                                   std::string& error) {
+  const bool hasInRule =
+      std::any_of(chain.Rules.begin(), chain.Rules.end(),
+                  [](const TKeepRule& rule) { return rule.Kind == TKeepRuleKind::krInFolder; });
+  // The mount table is read only when a folder is to be resolved.
+  std::unique_ptr<TFolderPlaces> places;
+  if (hasInRule || !referenceFolders.empty()) places = std::make_unique<TFolderPlaces>();
+  return Create(chain, referenceFolders, std::move(places), error);
+}
+
+std::unique_ptr<TKeepPlanner> TKeepPlanner::Create(const TKeepRuleChain& chain,
+                                                   const std::vector<std::string>& referenceFolders,
+                                                   std::unique_ptr<TFolderPlaces> places,
+                                                   std::string& error) {
+  std::unique_ptr<TKeepPlanner> planner(new TKeepPlanner());
+  planner->FChain = chain;
+  planner->FReferences = std::make_shared<TFolderSet>();
+  planner->FPlaces = std::move(places);
+  const auto resolver = [&]() -> TFolderPlaces& {
+    if (!planner->FPlaces) planner->FPlaces = std::make_unique<TFolderPlaces>();
+    return *planner->FPlaces;
+  };
+  std::string problem;
+  for (const std::string& folder : referenceFolders) {
+    if (!planner->FReferences->Add(folder, resolver(), problem)) {
+      error = "reference folder " + problem;
+      return nullptr;
+    }
+  }
+  for (const TKeepRule& rule : chain.Rules) {
+    if (rule.Kind != TKeepRuleKind::krInFolder) continue;
+    TFolderSet folder;
+    if (!folder.Add(rule.Argument, resolver(), problem)) {
+      error = "rule in:" + problem;
+      return nullptr;
+    }
+    planner->FInFolders.push_back(std::move(folder));
+  }
+  planner->FStride = 1 + planner->FInFolders.size();
+  return planner;
+}
+
+bool TKeepPlanner::HasFolders() const {
+  return !FReferences->Empty() || !FInFolders.empty();
+}
+
+void TKeepPlanner::FindLinkedNames(std::vector<std::uint64_t> inodes) {
+  if (!HasFolders()) return;
+  std::sort(inodes.begin(), inodes.end());
+  inodes.erase(std::unique(inodes.begin(), inodes.end()), inodes.end());
+  if (!FReferences->Empty()) FReferences->FindLinkedNames(inodes);
+  for (TFolderSet& folder : FInFolders) folder.FindLinkedNames(inodes);
+}
+
+std::size_t TKeepPlanner::FolderFlags(const std::string& path) {
+  const std::string_view folder = FolderOfPath(path);
+  if (const auto found = FFolderIndex.find(folder); found != FFolderIndex.end())
+    return found->second;
+  const std::size_t offset = FFolderFlags.size();
+  FFolderFlags.resize(offset + FStride, 0);
+  // A folder that cannot be resolved any more holds files that are gone: inside nothing.
+  if (const TFileSystemPlace* place = FPlaces ? FPlaces->FolderPlace(folder) : nullptr) {
+    FFolderFlags[offset] = FReferences->ContainsFolder(*place) ? 1 : 0;
+    for (std::size_t k = 0; k < FInFolders.size(); ++k)
+      FFolderFlags[offset + 1 + k] = FInFolders[k].ContainsFolder(*place) ? 1 : 0;
+  }
+  FFolderIndex.emplace(std::string(folder), offset);
+  return offset;
+}
+
+bool TKeepPlanner::InsideRule(std::size_t file, std::size_t inRule) const {
+  return FFolderFlags[FFlagsOfFile[file] + 1 + inRule] != 0 ||
+         FInFolders[inRule].IsLinkedName(FFiles[file]->FileIdentity);
+}
+
+bool TKeepPlanner::IsInReferenceFolder(const TFileProperties& file) {
+  if (FReferences->Empty()) return false;
+  return FFolderFlags[FolderFlags(file.FilePath)] != 0 ||
+         FReferences->IsLinkedName(file.FileIdentity);
+}
+
+void TKeepPlanner::PlanGroup(const TDuplicateGroup& group, std::vector<TKeepMark>& marks) {
+  FPointers.clear();
+  for (const PFileProperties& file : group.Files) FPointers.push_back(file.get());
+  PlanGroup(FPointers, marks);
+}
+
+void TKeepPlanner::PlanGroup(std::span<const TFileProperties* const> files,
+                             std::vector<TKeepMark>& marks) {
+  const std::size_t count = files.size();
+  marks.assign(count, TKeepMark::kmExtraCopy);
+  if (count == 0) return;
+  FFiles = files;
+  if (HasFolders()) {
+    FFlagsOfFile.resize(count);
+    for (std::size_t i = 0; i < count; ++i) FFlagsOfFile[i] = FolderFlags(files[i]->FilePath);
+  }
+  if (!FReferences->Empty()) {
+    bool anyInside = false;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (FFolderFlags[FFlagsOfFile[i]] != 0 || FReferences->IsLinkedName(files[i]->FileIdentity)) {
+        marks[i] = TKeepMark::kmReference;
+        anyInside = true;
+      }
+    }
+    if (anyInside) return;
+  }
+  FRunning.resize(count);
+  std::iota(FRunning.begin(), FRunning.end(), 0U);
+  if (FChain.Rules.empty()) FRunning.resize(1);  // no rule: the search's first, as "first"
+  std::size_t inRule = 0;
+  for (const TKeepRule& rule : FChain.Rules) {
+    if (FRunning.size() == 1) break;
+    Narrow(rule, inRule);
+    if (rule.Kind == TKeepRuleKind::krInFolder) ++inRule;
+  }
+  const auto kept = std::min_element(FRunning.begin(), FRunning.end(), [&](auto a, auto b) {
+    return files[a]->FilePath < files[b]->FilePath;
+  });
+  marks[*kept] = TKeepMark::kmKept;
+}
+
+void TKeepPlanner::Narrow(const TKeepRule& rule, std::size_t inRule) {
+  // The files whose key is the best one (largest when largest is true).
+  const auto keepBest = [this](auto key, bool largest) {
+    auto best = key(*FFiles[FRunning.front()]);
+    for (const std::uint32_t i : FRunning) {
+      const auto value = key(*FFiles[i]);
+      if (largest ? best < value : value < best) best = value;
+    }
+    std::erase_if(FRunning, [&](std::uint32_t i) { return key(*FFiles[i]) != best; });
+  };
+  // The files that match, unless none does.
+  const auto keepMatching = [this](auto matches) {
+    const bool any = std::any_of(FRunning.begin(), FRunning.end(), matches);
+    if (any) std::erase_if(FRunning, [&](std::uint32_t i) { return !matches(i); });
+  };
+  const auto pathLength = [](const TFileProperties& file) { return file.FilePath.size(); };
+  const auto levels = [](const TFileProperties& file) { return FolderLevels(file.FilePath); };
+  switch (rule.Kind) {
+    case TKeepRuleKind::krFirst:
+      FRunning.resize(1);  // the running files stay in the search's order
+      break;
+    case TKeepRuleKind::krNewest:
+      keepBest(ModificationTime, true);
+      break;
+    case TKeepRuleKind::krOldest:
+      keepBest(ModificationTime, false);
+      break;
+    case TKeepRuleKind::krShortestPath:
+      keepBest(pathLength, false);
+      break;
+    case TKeepRuleKind::krLongestPath:
+      keepBest(pathLength, true);
+      break;
+    case TKeepRuleKind::krShallowest:
+      keepBest(levels, false);
+      break;
+    case TKeepRuleKind::krDeepest:
+      keepBest(levels, true);
+      break;
+    case TKeepRuleKind::krName:
+      keepMatching([&](std::uint32_t i) {
+        return fnmatch(rule.Argument.c_str(), FileNameOf(FFiles[i]->FilePath), 0) == 0;
+      });
+      break;
+    case TKeepRuleKind::krInFolder:
+      keepMatching([&](std::uint32_t i) { return InsideRule(i, inRule); });
+      break;
+  }
+}
+
+std::vector<std::uint64_t> InodesOf(const std::vector<const TDuplicateGroup*>& groups) {
+  std::vector<std::uint64_t> inodes;
+  for (const TDuplicateGroup* group : groups) {
+    if (group == nullptr) continue;
+    for (const PFileProperties& file : group->Files) inodes.push_back(file->FileIdentity.Inode);
+  }
+  return inodes;
+}
+
+}  // namespace brindle
