@@ -50,6 +50,7 @@ void PrintOutcome(const TCliArguments& arguments, const TActionFileOutcome& outc
     case TActionResult::arSkipped:
     case TActionResult::arNotProven:
     case TActionResult::arWouldEmptyGroup:
+    case TActionResult::arInReferenceFolder:
       // A file met again was reported the first time.
       if (!outcome.Repeated) std::fprintf(err, "skipped %s: %s\n", path, outcome.Reason.c_str());
       return;
@@ -90,9 +91,11 @@ TActionTally ActOnGroups(const TCliArguments& arguments, const std::vector<TResu
 }
 
 std::string ActionSummaryLine(const TCliArguments& arguments, const TActionTally& tally) {
-  std::string line =
-      std::to_string(tally.Done) + " file(s) " + Verb(arguments.Action, arguments.DryRun) + ", " +
-      std::to_string(tally.Skipped + tally.NotProven + tally.WouldEmptyGroup) + " skipped";
+  std::string line = std::to_string(tally.Done) + " file(s) " +
+                     Verb(arguments.Action, arguments.DryRun) + ", " +
+                     std::to_string(tally.Skipped + tally.NotProven + tally.WouldEmptyGroup +
+                                    tally.InReferenceFolder) +
+                     " skipped";
   if (tally.AlreadyDone > 0) line += ", " + std::to_string(tally.AlreadyDone) + " already done";
   if (tally.Failed > 0) line += ", " + std::to_string(tally.Failed) + " failed";
   if (tally.Interrupted)
