@@ -71,11 +71,13 @@ void PrintOutcome(const TCliArguments& arguments, const TActionFileOutcome& outc
 }  // namespace
 
 TActionTally ActOnGroups(const TCliArguments& arguments, const std::vector<TResultGroup>& groups,
+                         std::shared_ptr<const TFolderSet> references,
                          const TCancellationToken& cancel, std::FILE* err) {
   TActionRequest request;
   request.Action = ServiceAction(arguments.Action);
   request.MoveTarget = arguments.MoveTarget;
   request.DryRun = arguments.DryRun;
+  request.ReferenceFolders = std::move(references);
   TActionService service(std::move(request), cancel, [&](const TActionFileOutcome& outcome) {
     PrintOutcome(arguments, outcome, err);
   });
@@ -84,8 +86,10 @@ TActionTally ActOnGroups(const TCliArguments& arguments, const std::vector<TResu
     TActionGroup input;
     input.Key = TActionGroupKey{group.Extension, group.Number};
     input.Group = group.Files;
-    for (std::size_t i = 1; i < group.Files->Files.size(); ++i) input.Targets.push_back(i);
-    service.Run(input);
+    for (std::size_t i = 0; i < group.Files->Files.size(); ++i) {
+      if (!IsKept(group, i)) input.Targets.push_back(i);
+    }
+    if (!input.Targets.empty()) service.Run(input);
   }
   return service.Tally();
 }

@@ -115,6 +115,11 @@ void AppendSkipsJson(std::string& text, const TSkipTally& skips) {
 
 }  // namespace
 
+bool IsKept(const TResultGroup& group, std::size_t index) {
+  if (group.Marks.empty()) return index == 0;
+  return index < group.Marks.size() && group.Marks[index] != TKeepMark::kmExtraCopy;
+}
+
 void AppendJsonString(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
   out += '"';
@@ -224,7 +229,7 @@ void PrintGroupsJson(std::FILE* out, const std::vector<TResultGroup>& groups,
       const auto length = FormatIsoUtc(file.FileModifieddatetime, date);
       text += ", \"modified\": \"";
       text.append(date, length);
-      text += "\"}";
+      text += IsKept(group, f) ? "\", \"keep\": true}" : "\", \"keep\": false}";
     }
     text += "]}";
     if (text.size() > (1u << 16)) {
