@@ -23,35 +23,40 @@ const char* FileNameOf(const std::string& path) {
   return path.c_str() + (path.rfind('/') + 1);  // npos + 1 is 0: a path without "/"
 }
 
-}  // namespace
-
-void TKeepTotals::Add(std::span<const TFileProperties* const> files,
-                      std::span<const TKeepMark> marks) {
-  ++Groups;
-  Files += static_cast<std::int64_t>(files.size());
+template <typename TSizeOf>
+void AddGroup(TKeepTotals& totals, std::span<const TKeepMark> marks, TSizeOf sizeOf) {
+  ++totals.Groups;
   bool extra = false;
-  for (std::size_t i = 0; i < files.size() && i < marks.size(); ++i) {
+  for (std::size_t i = 0; i < marks.size(); ++i) {
     switch (marks[i]) {
       case TKeepMark::kmExtraCopy:
         extra = true;
-        ++ExtraCopies;
-        ExtraBytes += std::max<std::int64_t>(0, files[i]->FileSize);
+        ++totals.ExtraCopies;
+        totals.ExtraBytes += std::max<std::int64_t>(0, sizeOf(i));
         break;
       case TKeepMark::kmKept:
         break;
       case TKeepMark::kmReference:
-        ++ReferenceFiles;
+        ++totals.ReferenceFiles;
         break;
     }
   }
-  if (extra) ++GroupsWithExtraCopies;
+  if (extra) ++totals.GroupsWithExtraCopies;
+}
+
+}  // namespace
+
+void TKeepTotals::Add(std::span<const TFileProperties* const> files,
+                      std::span<const TKeepMark> marks) {
+  AddGroup(*this, marks.first(std::min(marks.size(), files.size())),
+           [&](std::size_t i) { return files[i]->FileSize; });
+  Files += static_cast<std::int64_t>(files.size());
 }
 
 void TKeepTotals::Add(const TDuplicateGroup& group, std::span<const TKeepMark> marks) {
-  std::vector<const TFileProperties*> files;
-  files.reserve(group.Files.size());
-  for (const PFileProperties& file : group.Files) files.push_back(file.get());
-  Add(files, marks);
+  AddGroup(*this, marks.first(std::min(marks.size(), group.Files.size())),
+           [&](std::size_t i) { return group.Files[i]->FileSize; });
+  Files += static_cast<std::int64_t>(group.Files.size());
 }
 
 std::unique_ptr<TKeepPlanner> TKeepPlanner::Create(const TKeepRuleChain& chain,

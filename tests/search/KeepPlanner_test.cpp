@@ -45,8 +45,8 @@ class KeepPlannerTest : public ::testing::Test {
     return planner;
   }
 
+  // Inside by place alone: nothing has looked for other names of the files yet.
   static std::vector<TKeepMark> Marks(TKeepPlanner& planner, const TDuplicateGroup& group) {
-    planner.FindLinkedNames(InodesOf({&group}));
     std::vector<TKeepMark> marks;
     planner.PlanGroup(group, marks);
     return marks;
@@ -124,18 +124,22 @@ TEST_F(KeepPlannerTest, AHardLinkOfAFileInsideCountsAsInside) {
   FTree.WriteFile("work/copy.bin", "same");
   FTree.WriteFile("work/lonely.bin", "other");
   FTree.HardLink("work/lonely.bin", "work/lonely-link.bin");  // linked, but not into master
+  const TDuplicateGroup linked = Group({"work/copy.bin", "work/a.bin"});
+  const TDuplicateGroup lonely = Group({"work/lonely.bin", "work/copy.bin"});
+  const std::vector<std::uint64_t> inodes = InodesOf({&linked, &lonely});
   auto planner = Planner({}, {"master"});
   ASSERT_NE(planner, nullptr);
-  EXPECT_EQ(Marks(*planner, Group({"work/copy.bin", "work/a.bin"})),
-            (std::vector<TKeepMark>{kmExtraCopy, kmReference}));
-  EXPECT_EQ(Marks(*planner, Group({"work/lonely.bin", "work/copy.bin"})),
-            (std::vector<TKeepMark>{kmKept, kmExtraCopy}));
+  // The other name is found by looking for it.
+  EXPECT_EQ(Marks(*planner, linked), (std::vector<TKeepMark>{kmKept, kmExtraCopy}));
+  planner->FindLinkedNames(inodes);
+  EXPECT_EQ(Marks(*planner, linked), (std::vector<TKeepMark>{kmExtraCopy, kmReference}));
+  EXPECT_EQ(Marks(*planner, lonely), (std::vector<TKeepMark>{kmKept, kmExtraCopy}));
 
   // An "in:" rule means inside the same way.
   auto inRule = Planner({"in:" + FTree.Path("master")}, {});
   ASSERT_NE(inRule, nullptr);
-  EXPECT_EQ(Marks(*inRule, Group({"work/copy.bin", "work/a.bin"})),
-            (std::vector<TKeepMark>{kmExtraCopy, kmKept}));
+  inRule->FindLinkedNames(inodes);
+  EXPECT_EQ(Marks(*inRule, linked), (std::vector<TKeepMark>{kmExtraCopy, kmKept}));
 }
 
 TEST_F(KeepPlannerTest, InRulesNarrowByFolder) {
