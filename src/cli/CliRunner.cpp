@@ -208,12 +208,6 @@ void PlanGroups(TKeepPlanner& planner, std::vector<TResultGroup>& groups,
                 std::vector<TKeepMark>& marks, TSearchSummary& summary) {
   std::size_t total = 0;
   for (const TResultGroup& group : groups) total += group.Files->Files.size();
-  if (planner.HasFolders()) {
-    std::vector<const TDuplicateGroup*> all;
-    all.reserve(groups.size());
-    for (const TResultGroup& group : groups) all.push_back(group.Files);
-    planner.FindLinkedNames(InodesOf(all));
-  }
   marks.resize(total);
   std::vector<TKeepMark> one;
   TKeepTotals totals;

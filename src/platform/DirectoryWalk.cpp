@@ -139,7 +139,6 @@ bool TFolderEntryReader::Next(TFolderEntry& entry) {
     if (IsDotOrDotDot(record->d_name)) continue;
     entry.Name = record->d_name;
     entry.Type = TypeFromDirent(record->d_type);
-    entry.Inode = record->d_ino;
     return true;
   }
 }

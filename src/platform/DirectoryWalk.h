@@ -60,7 +60,6 @@ class TWalkFolder {
 struct TFolderEntry {
   const char* Name = nullptr;  // never "." or ".."
   TEntryType Type = TEntryType::etUnknown;
-  std::uint64_t Inode = 0;  // as the folder lists it (d_ino)
 };
 
 // Reads the entries of one folder after another with getdents64, through one buffer that is

@@ -63,13 +63,6 @@ TFileSystemPlace PlaceOn(const TMountEntry& mount, std::string_view canonical) {
 
 }  // namespace
 
-struct TFolderPlaces::TEntry {
-  int Error = 0;  // 0: resolved
-  std::string Canonical;
-  std::uint64_t MountId = 0;  // 0 where the kernel does not tell it
-  TFileSystemPlace Place;
-};
-
 bool IsPlaceWithin(const TFileSystemPlace& place, const TFileSystemPlace& folder) {
   return place.FileSystem == folder.FileSystem && StartsPath(folder.Path, place.Path);
 }
@@ -100,22 +93,26 @@ const TFileSystemPlace* TFolderPlaces::FolderPlace(std::string_view path) {
 }
 
 std::string TFolderPlaces::CanonicalOf(std::string_view path) {
-  const auto found = FEntries.find(path);
-  return found != FEntries.end() && found->second->Error == 0 ? found->second->Canonical : "";
+  const TEntry* entry = Find(path);
+  return entry != nullptr && entry->Error == 0 ? entry->Canonical : "";
 }
 
-const TFolderPlaces::TEntry* TFolderPlaces::Remember(std::string_view text,
-                                                     std::unique_ptr<TEntry> entry) {
-  const TEntry* kept = entry.get();
-  FEntries.emplace(std::string(text), std::move(entry));
-  return kept;
+const TFolderPlaces::TEntry* TFolderPlaces::Find(std::string_view text) const {
+  const std::uint32_t found = FIndex.Find(text);
+  return found == TFolderTextIndex::kNone ? nullptr : &FEntries[found];
+}
+
+const TFolderPlaces::TEntry* TFolderPlaces::Remember(std::string_view text, TEntry entry) {
+  FIndex.Insert(text, static_cast<std::uint32_t>(FEntries.size()));
+  FEntries.push_back(std::move(entry));
+  return &FEntries.back();
 }
 
 const TFolderPlaces::TEntry* TFolderPlaces::Resolve(std::string_view path, int depth) {
-  if (const auto found = FEntries.find(path); found != FEntries.end()) return found->second.get();
-  auto entry = std::make_unique<TEntry>();
+  if (const TEntry* found = Find(path)) return found;
+  TEntry entry;
   if (depth > kMaxLinkHops) {
-    entry->Error = ELOOP;
+    entry.Error = ELOOP;
     return Remember(path, std::move(entry));
   }
   if (!IsPlainAbsolute(path)) {
@@ -123,66 +120,66 @@ const TFolderPlaces::TEntry* TFolderPlaces::Resolve(std::string_view path, int d
     // text once, and the answer is remembered under both texts.
     const std::string canonical = RealPath(std::string(path));
     if (canonical.empty()) {
-      entry->Error = errno != 0 ? errno : ENOENT;
+      entry.Error = errno != 0 ? errno : ENOENT;
       return Remember(path, std::move(entry));
     }
-    *entry = *Resolve(canonical, depth + 1);
+    entry = *Resolve(canonical, depth + 1);
     return Remember(path, std::move(entry));
   }
   return ResolveCanonical(path, depth);
 }
 
-// path is plain and absolute, but its last part may still be a link or a mount point.
+// path is plain and absolute, not known yet, and its last part may still be a link or a mount
+// point.
 const TFolderPlaces::TEntry* TFolderPlaces::ResolveCanonical(std::string_view path, int depth) {
-  if (const auto found = FEntries.find(path); found != FEntries.end()) return found->second.get();
   const std::string text(path);
-  auto entry = std::make_unique<TEntry>();
+  TEntry entry;
   struct statx info {};
   if (::statx(AT_FDCWD, text.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_MNT_ID, &info) != 0) {
-    entry->Error = errno;
+    entry.Error = errno;
     return Remember(path, std::move(entry));
   }
   if (S_ISLNK(info.stx_mode)) {
     const std::string target = RealPath(text);
     if (target.empty()) {
-      entry->Error = errno != 0 ? errno : ENOENT;
+      entry.Error = errno != 0 ? errno : ENOENT;
     } else {
-      *entry = *Resolve(target, depth + 1);
+      entry = *Resolve(target, depth + 1);
     }
     return Remember(path, std::move(entry));
   }
   if (!S_ISDIR(info.stx_mode)) {
-    entry->Error = ENOTDIR;
+    entry.Error = ENOTDIR;
     return Remember(path, std::move(entry));
   }
   const bool hasMountId = (info.stx_mask & STATX_MNT_ID) != 0;
   if (path == "/") {
-    entry->Canonical = "/";
+    entry.Canonical = "/";
   } else {
     // Its parent is plain too, and holds no link any more once resolved.
     const TEntry* parent = Resolve(FolderOfPath(path), depth);
     if (parent->Error != 0) {
-      entry->Error = parent->Error;
+      entry.Error = parent->Error;
       return Remember(path, std::move(entry));
     }
     const std::string_view name = path.substr(path.rfind('/') + 1);
-    entry->Canonical = JoinName(parent->Canonical, name);
+    entry.Canonical = JoinName(parent->Canonical, name);
     if (hasMountId && parent->MountId != 0 && info.stx_mnt_id == parent->MountId) {
       // Same mount as its parent: the place goes on from the parent's.
-      entry->MountId = parent->MountId;
-      entry->Place.FileSystem = parent->Place.FileSystem;
-      entry->Place.Path = JoinName(parent->Place.Path, name);
+      entry.MountId = parent->MountId;
+      entry.Place.FileSystem = parent->Place.FileSystem;
+      entry.Place.Path = JoinName(parent->Place.Path, name);
       return Remember(path, std::move(entry));
     }
   }
   const TMountEntry* mount =
-      hasMountId ? MountWithId(info.stx_mnt_id) : MountHolding(entry->Canonical);
+      hasMountId ? MountWithId(info.stx_mnt_id) : MountHolding(entry.Canonical);
   if (mount == nullptr) {
-    entry->Error = ENOENT;
+    entry.Error = ENOENT;
     return Remember(path, std::move(entry));
   }
-  entry->MountId = hasMountId ? info.stx_mnt_id : 0;
-  entry->Place = PlaceOn(*mount, entry->Canonical);
+  entry.MountId = hasMountId ? info.stx_mnt_id : 0;
+  entry.Place = PlaceOn(*mount, entry.Canonical);
   return Remember(path, std::move(entry));
 }
 

@@ -13,13 +13,12 @@
 // Owned by one thread at a time; never throws but std::bad_alloc.
 
 #include <cstdint>
-#include <functional>
-#include <memory>
+#include <deque>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
+#include "platform/FolderTextIndex.h"
 #include "platform/Mounts.h"
 
 namespace brindle {
@@ -60,23 +59,25 @@ class TFolderPlaces {
   [[nodiscard]] std::string CanonicalOf(std::string_view path);
 
  private:
-  struct TEntry;
-  struct TTextHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const noexcept {
-      return std::hash<std::string_view>()(text);
-    }
+  struct TEntry {
+    int Error = 0;  // 0: resolved
+    std::string Canonical;
+    std::uint64_t MountId = 0;  // 0 where the kernel does not tell it
+    TFileSystemPlace Place;
   };
 
   const TEntry* Resolve(std::string_view path, int depth);
   const TEntry* ResolveCanonical(std::string_view canonical, int depth);
   const TMountEntry* MountWithId(std::uint64_t mountId);
   const TMountEntry* MountHolding(std::string_view canonical) const;
-  const TEntry* Remember(std::string_view text, std::unique_ptr<TEntry> entry);
+  const TEntry* Find(std::string_view text) const;
+  const TEntry* Remember(std::string_view text, TEntry entry);
 
   std::vector<TMountEntry> FMounts;
   bool FReadsMountTable = true;
-  std::unordered_map<std::string, std::unique_ptr<TEntry>, TTextHash, std::equal_to<>> FEntries;
+  // The answers, each under every text that asked for it; a deque keeps them where they are.
+  std::deque<TEntry> FEntries;
+  TFolderTextIndex FIndex;
 };
 
 }  // namespace brindle

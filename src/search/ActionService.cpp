@@ -108,7 +108,7 @@ bool TActionService::InReferenceFolder(const TFileProperties& file) {
   if (folders == nullptr || folders->Empty()) return false;
   // The mount table as it is now, not as it was when the folders were chosen.
   if (!FPlaces) FPlaces = std::make_unique<TFolderPlaces>();
-  return folders->ContainsFile(file.FilePath, file.FileIdentity, *FPlaces);
+  return folders->ContainsFile(file, *FPlaces);
 }
 
 const TFileProperties* TActionService::FindCopyToKeep(const TActionGroup& group, std::size_t target,

@@ -66,21 +66,21 @@ std::unique_ptr<TKeepPlanner> TKeepPlanner::Create(const TKeepRuleChain& chain,
       std::any_of(chain.Rules.begin(), chain.Rules.end(),
                   [](const TKeepRule& rule) { return rule.Kind == TKeepRuleKind::krInFolder; });
   // The mount table is read only when a folder is to be resolved.
-  std::unique_ptr<TFolderPlaces> places;
-  if (hasInRule || !referenceFolders.empty()) places = std::make_unique<TFolderPlaces>();
+  std::shared_ptr<TFolderPlaces> places;
+  if (hasInRule || !referenceFolders.empty()) places = std::make_shared<TFolderPlaces>();
   return Create(chain, referenceFolders, std::move(places), error);
 }
 
 std::unique_ptr<TKeepPlanner> TKeepPlanner::Create(const TKeepRuleChain& chain,
                                                    const std::vector<std::string>& referenceFolders,
-                                                   std::unique_ptr<TFolderPlaces> places,
+                                                   std::shared_ptr<TFolderPlaces> places,
                                                    std::string& error) {
   std::unique_ptr<TKeepPlanner> planner(new TKeepPlanner());
   planner->FChain = chain;
   planner->FReferences = std::make_shared<TFolderSet>();
   planner->FPlaces = std::move(places);
   const auto resolver = [&]() -> TFolderPlaces& {
-    if (!planner->FPlaces) planner->FPlaces = std::make_unique<TFolderPlaces>();
+    if (!planner->FPlaces) planner->FPlaces = std::make_shared<TFolderPlaces>();
     return *planner->FPlaces;
   };
   std::string problem;
@@ -107,18 +107,16 @@ bool TKeepPlanner::HasFolders() const {
   return !FReferences->Empty() || !FInFolders.empty();
 }
 
-void TKeepPlanner::FindLinkedNames(std::vector<std::uint64_t> inodes) {
-  if (!HasFolders()) return;
-  std::sort(inodes.begin(), inodes.end());
-  inodes.erase(std::unique(inodes.begin(), inodes.end()), inodes.end());
-  if (!FReferences->Empty()) FReferences->FindLinkedNames(inodes);
-  for (TFolderSet& folder : FInFolders) folder.FindLinkedNames(inodes);
-}
-
 std::size_t TKeepPlanner::FolderFlags(const std::string& path) {
   const std::string_view folder = FolderOfPath(path);
-  if (const auto found = FFolderIndex.find(folder); found != FFolderIndex.end())
-    return found->second;
+  if (const std::uint32_t found = FFolderIndex.Find(folder); found != TFolderTextIndex::kNone)
+    return found;
+  return AddFolder(folder);
+}
+
+std::size_t TKeepPlanner::AddFolder(std::string_view folder) {
+  if (const std::uint32_t found = FFolderIndex.Find(folder); found != TFolderTextIndex::kNone)
+    return found;
   const std::size_t offset = FFolderFlags.size();
   FFolderFlags.resize(offset + FStride, 0);
   // A folder that cannot be resolved any more holds files that are gone: inside nothing.
@@ -127,19 +125,23 @@ std::size_t TKeepPlanner::FolderFlags(const std::string& path) {
     for (std::size_t k = 0; k < FInFolders.size(); ++k)
       FFolderFlags[offset + 1 + k] = FInFolders[k].ContainsFolder(*place) ? 1 : 0;
   }
-  FFolderIndex.emplace(std::string(folder), offset);
+  FFolderIndex.Insert(folder, static_cast<std::uint32_t>(offset));
   return offset;
 }
 
-bool TKeepPlanner::InsideRule(std::size_t file, std::size_t inRule) const {
-  return FFolderFlags[FFlagsOfFile[file] + 1 + inRule] != 0 ||
-         FInFolders[inRule].IsLinkedName(FFiles[file]->FileIdentity);
+bool TKeepPlanner::Inside(std::size_t file, std::size_t flag) {
+  if (FFolderFlags[FFlagsOfFile[file] + flag] != 0) return true;
+  const std::vector<std::string>& others = FFiles[file]->FileOtherPaths;
+  return std::any_of(others.begin(), others.end(), [&](const std::string& path) {
+    return FFolderFlags[FolderFlags(path) + flag] != 0;
+  });
 }
 
 bool TKeepPlanner::IsInReferenceFolder(const TFileProperties& file) {
   if (FReferences->Empty()) return false;
-  return FFolderFlags[FolderFlags(file.FilePath)] != 0 ||
-         FReferences->IsLinkedName(file.FileIdentity);
+  if (FFolderFlags[FolderFlags(file.FilePath)] != 0) return true;
+  return std::any_of(file.FileOtherPaths.begin(), file.FileOtherPaths.end(),
+                     [&](const std::string& path) { return FFolderFlags[FolderFlags(path)] != 0; });
 }
 
 void TKeepPlanner::PlanGroup(const TDuplicateGroup& group, std::vector<TKeepMark>& marks) {
@@ -155,13 +157,21 @@ void TKeepPlanner::PlanGroup(std::span<const TFileProperties* const> files,
   if (count == 0) return;
   FFiles = files;
   if (HasFolders()) {
+    // The group's folders are looked up together, so that their waits for memory overlap.
+    FFolderTexts.resize(count);
+    FFlagsFound.resize(count);
+    for (std::size_t i = 0; i < count; ++i) FFolderTexts[i] = FolderOfPath(files[i]->FilePath);
+    FFolderIndex.FindMany(FFolderTexts, FFlagsFound);
     FFlagsOfFile.resize(count);
-    for (std::size_t i = 0; i < count; ++i) FFlagsOfFile[i] = FolderFlags(files[i]->FilePath);
+    for (std::size_t i = 0; i < count; ++i) {
+      FFlagsOfFile[i] =
+          FFlagsFound[i] != TFolderTextIndex::kNone ? FFlagsFound[i] : AddFolder(FFolderTexts[i]);
+    }
   }
   if (!FReferences->Empty()) {
     bool anyInside = false;
     for (std::size_t i = 0; i < count; ++i) {
-      if (FFolderFlags[FFlagsOfFile[i]] != 0 || FReferences->IsLinkedName(files[i]->FileIdentity)) {
+      if (Inside(i, 0)) {
         marks[i] = TKeepMark::kmReference;
         anyInside = true;
       }
@@ -228,18 +238,9 @@ void TKeepPlanner::Narrow(const TKeepRule& rule, std::size_t inRule) {
       });
       break;
     case TKeepRuleKind::krInFolder:
-      keepMatching([&](std::uint32_t i) { return InsideRule(i, inRule); });
+      keepMatching([&](std::uint32_t i) { return Inside(i, 1 + inRule); });
       break;
   }
-}
-
-std::vector<std::uint64_t> InodesOf(const std::vector<const TDuplicateGroup*>& groups) {
-  std::vector<std::uint64_t> inodes;
-  for (const TDuplicateGroup* group : groups) {
-    if (group == nullptr) continue;
-    for (const PFileProperties& file : group->Files) inodes.push_back(file->FileIdentity.Inode);
-  }
-  return inodes;
 }
 
 }  // namespace brindle

@@ -13,9 +13,9 @@
 // - The default, an empty chain or {first} without reference folders, keeps the first file:
 //   the search's own preselection.
 //
-// Cost: each folder of a result is resolved once (one statx), and the answers for every
-// folder of the set are kept with it; a file then costs one lookup of its folder's text. Without
-// reference folders and "in:" rules no folder is looked at.
+// Cost: each folder of a result is resolved once (one statx), and whether it lies inside each
+// folder of the plan is kept with it; a file then costs one lookup of its folder's text.
+// Without reference folders and "in:" rules no folder is looked at.
 //
 // Owned by one thread at a time (it remembers the folders it has resolved); the wizard's task
 // thread or brindle-cli's main thread.
@@ -25,10 +25,10 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/FolderPlace.h"
+#include "platform/FolderTextIndex.h"
 #include "search/FolderSet.h"
 #include "search/KeepRules.h"
 #include "search/SearchTypes.h"
@@ -63,16 +63,15 @@ class TKeepPlanner {
   [[nodiscard]] static std::unique_ptr<TKeepPlanner> Create(
       const TKeepRuleChain& chain, const std::vector<std::string>& referenceFolders,
       std::string& error);
-  // The same with the caller's resolver (tests give one a mount table of their own).
+  // The same with a resolver of the caller's, which remembers the folders it has resolved
+  // for every planner that shares it: a new chain for the same result then costs no system
+  // call for the result's folders. Only one thread at a time may use the planners that share
+  // one resolver.
   [[nodiscard]] static std::unique_ptr<TKeepPlanner> Create(
       const TKeepRuleChain& chain, const std::vector<std::string>& referenceFolders,
-      std::unique_ptr<TFolderPlaces> places, std::string& error);
+      std::shared_ptr<TFolderPlaces> places, std::string& error);
 
-  // Looks below the reference folders and the "in:" folders for other names of the given
-  // inodes (those of the result's files, see InodesOf), so that a hard link of a file inside
-  // counts as inside. Does nothing when there are no such folders. Call it once after the
-  // search, before planning and before ReferenceFolders() is handed on.
-  void FindLinkedNames(std::vector<std::uint64_t> inodes);
+  // True when there are reference folders or "in:" rules: only then is a folder looked at.
   [[nodiscard]] bool HasFolders() const;
 
   // Marks each file of one group, in the group's order (marks gets one entry per file). The
@@ -80,7 +79,7 @@ class TKeepPlanner {
   void PlanGroup(std::span<const TFileProperties* const> files, std::vector<TKeepMark>& marks);
   void PlanGroup(const TDuplicateGroup& group, std::vector<TKeepMark>& marks);
 
-  // True when the file lies inside a reference folder (or is a linked name of one inside).
+  // True when the file lies inside a reference folder (by its path or another of its names).
   [[nodiscard]] bool IsInReferenceFolder(const TFileProperties& file);
 
   [[nodiscard]] const TKeepRuleChain& Chain() const { return FChain; }
@@ -88,36 +87,30 @@ class TKeepPlanner {
   [[nodiscard]] std::shared_ptr<const TFolderSet> ReferenceFolders() const { return FReferences; }
 
  private:
-  struct TTextHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const noexcept {
-      return std::hash<std::string_view>()(text);
-    }
-  };
-
   TKeepPlanner() = default;
   // Offset into FFolderFlags of the flags of the file's folder: [0] inside a reference folder,
   // [1 + k] inside the folder of the k-th "in:" rule.
   [[nodiscard]] std::size_t FolderFlags(const std::string& path);
-  [[nodiscard]] bool InsideRule(std::size_t file, std::size_t inRule) const;
+  [[nodiscard]] std::size_t AddFolder(std::string_view folder);
+  // Whether file (of the group in hand) is inside: flag 0 for the reference folders, 1 + k for
+  // the k-th "in:" rule.
+  [[nodiscard]] bool Inside(std::size_t file, std::size_t flag);
   void Narrow(const TKeepRule& rule, std::size_t inRule);
 
   TKeepRuleChain FChain;
   std::shared_ptr<TFolderSet> FReferences;
   std::vector<TFolderSet> FInFolders;  // one per "in:" rule, in chain order
-  std::unique_ptr<TFolderPlaces> FPlaces;
+  std::shared_ptr<TFolderPlaces> FPlaces;
   std::size_t FStride = 1;
-  std::unordered_map<std::string, std::size_t, TTextHash, std::equal_to<>> FFolderIndex;
+  TFolderTextIndex FFolderIndex;  // folder text -> offset into FFolderFlags
   std::vector<std::uint8_t> FFolderFlags;
   // Scratch of PlanGroup, kept between groups.
   std::span<const TFileProperties* const> FFiles;
+  std::vector<std::string_view> FFolderTexts;
+  std::vector<std::uint32_t> FFlagsFound;
   std::vector<std::size_t> FFlagsOfFile;
   std::vector<std::uint32_t> FRunning;
   std::vector<const TFileProperties*> FPointers;
 };
-
-// The inode numbers of every file of the groups, for FindLinkedNames.
-[[nodiscard]] std::vector<std::uint64_t> InodesOf(
-    const std::vector<const TDuplicateGroup*>& groups);
 
 }  // namespace brindle

@@ -138,6 +138,29 @@ TEST_F(CliKeepTest, AReferenceFolderOutsideTheRootsIsSearchedAndOnlyKept) {
     EXPECT_TRUE(fs::exists(Root(inside))) << inside;
 }
 
+TEST_F(CliKeepTest, AHardLinkOfAReferenceFileStaysKept) {
+  Write("master/a.bin", "payload");
+  Tree.HardLink("master/a.bin", "downloads/a.bin");
+  Write("downloads/copy.bin", "payload");
+  // The search meets downloads/a.bin first and master/a.bin as its other name; the chain alone
+  // would keep the copy.
+  const std::vector<std::string> args = {
+      "--masks", "*.bin", "--keep", "name:copy*", "--reference", Root("master"), Root("downloads")};
+  std::vector<std::string> asJson = args;
+  asJson.insert(asJson.begin(), "--json");
+  const TRun listed = Run(asJson);
+  ASSERT_EQ(listed.Status, 0) << listed.Err;
+  EXPECT_EQ(KeepOfEachFile(listed),
+            (std::map<std::string, bool>{{Root("downloads/a.bin"), true},
+                                         {Root("downloads/copy.bin"), false}}));
+  std::vector<std::string> remove = args;
+  remove.insert(remove.begin(), "--delete");
+  const TRun run = Run(remove);
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  EXPECT_TRUE(fs::exists(Root("downloads/a.bin")));
+  EXPECT_FALSE(fs::exists(Root("downloads/copy.bin")));
+}
+
 TEST_F(CliKeepTest, AReferenceSubfolderMountedAsARootStaysKept) {
   if (!brindle::test::CanMount()) GTEST_SKIP() << "bind mounts need root";
   Write("master/2024/a.bin", "payload");

@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <optional>
 
-#include "platform/LinkedNames.h"
 #include "support/PlatformTree.h"
 #include "support/TempTree.h"
 #include "support/TestEnvironment.h"
@@ -152,30 +151,6 @@ TEST(FolderPlaceTest, AnotherFilesystemMountedBelowIsNotWithin) {
   EXPECT_EQ(inner->Path, "/inner");
   EXPECT_FALSE(IsPlaceWithin(*inner, *places.FolderPlace("/")));
   EXPECT_TRUE(IsPlaceWithin(*inner, *top));
-}
-
-TEST(LinkedNamesTest, FindsTheNamesOfTheGivenInodesBelowAFolder) {
-  test::TTempTree tree;
-  const std::string outside = tree.WriteFile("data/a.txt", "a");
-  tree.HardLink("data/a.txt", "ref/deep/er/a-link.txt");
-  const std::string lonely = tree.WriteFile("data/b.txt", "b");
-  tree.WriteFile("ref/c.txt", "c");
-  tree.SymLink(outside, "ref/symlink.txt");  // a link names no inode of its target
-  struct stat a {};
-  struct stat b {};
-  ASSERT_EQ(stat(outside.c_str(), &a), 0);
-  ASSERT_EQ(stat(lonely.c_str(), &b), 0);
-
-  int error = 0;
-  const std::vector<TInodeKey> found = FindFilesWithInodes(
-      tree.Path("ref"), {std::min(a.st_ino, b.st_ino), std::max(a.st_ino, b.st_ino)}, error);
-  EXPECT_EQ(error, 0);
-  ASSERT_EQ(found.size(), 1u);
-  EXPECT_EQ(found[0].Device, a.st_dev);
-  EXPECT_EQ(found[0].Inode, a.st_ino);
-
-  EXPECT_TRUE(FindFilesWithInodes(tree.Path("missing"), {a.st_ino}, error).empty());
-  EXPECT_EQ(error, ENOENT);
 }
 
 }  // namespace

@@ -27,17 +27,11 @@ TDuplicateGroup GroupOf(const std::vector<std::string>& paths) {
   return group;
 }
 
-// The folders, resolved; with group, the other names of its files found too.
-std::shared_ptr<const TFolderSet> References(const std::vector<std::string>& folders,
-                                             const TDuplicateGroup* group = nullptr) {
+std::shared_ptr<const TFolderSet> References(const std::vector<std::string>& folders) {
   auto set = std::make_shared<TFolderSet>();
   TFolderPlaces places;
   std::string error;
   for (const std::string& folder : folders) EXPECT_TRUE(set->Add(folder, places, error)) << error;
-  if (group == nullptr) return set;
-  std::vector<std::uint64_t> inodes;
-  for (const auto& file : group->Files) inodes.push_back(file->FileIdentity.Inode);
-  set->FindLinkedNames(inodes);
   return set;
 }
 
@@ -77,16 +71,14 @@ TEST(ActionServiceReferencesTest, AFileInAReferenceFolderIsRefusedEvenWhenAskedF
   tree.WriteFile("work/b.bin", "same");
   tree.WriteFile("work/c.bin", "same");
   tree.HardLink("master/a.bin", "work/hard.bin");
-  // By where it lies alone, before any other name was looked for.
-  const TDuplicateGroup pair = GroupOf({tree.Path("link/a.bin"), tree.Path("work/b.bin")});
-  EXPECT_EQ(DeleteAll(pair, References({tree.Path("master/")}), true).Results,
-            (std::vector{arInReferenceFolder, arDone}));
   for (const bool dryRun : {true, false}) {
     SCOPED_TRACE(dryRun ? "dry run" : "real run");
-    // The file inside reached through a link, and another name of it outside.
-    const TDuplicateGroup group = GroupOf({tree.Path("link/a.bin"), tree.Path("work/b.bin"),
-                                           tree.Path("work/hard.bin"), tree.Path("work/c.bin")});
-    const TRun run = DeleteAll(group, References({tree.Path("master/")}, &group), dryRun);
+    // The file inside reached through a link; and a file the search met under two names, the
+    // one inside second.
+    TDuplicateGroup group = GroupOf({tree.Path("link/a.bin"), tree.Path("work/b.bin"),
+                                     tree.Path("work/hard.bin"), tree.Path("work/c.bin")});
+    group.Files[2]->FileOtherPaths = {tree.Path("master/a.bin")};
+    const TRun run = DeleteAll(group, References({tree.Path("master/")}), dryRun);
     EXPECT_EQ(run.Results, (std::vector{arInReferenceFolder, arDone, arInReferenceFolder, arDone}));
     EXPECT_EQ(run.Reasons[0], "in a reference folder");
     EXPECT_EQ(run.Tally.InReferenceFolder, 2);
@@ -95,7 +87,8 @@ TEST(ActionServiceReferencesTest, AFileInAReferenceFolderIsRefusedEvenWhenAskedF
     EXPECT_TRUE(test::PathExists(tree.Path("work/hard.bin")));
     EXPECT_EQ(test::PathExists(tree.Path("work/b.bin")), dryRun);
   }
-  // Without reference folders the same request empties the group.
+  // Without reference folders the same request empties the group (the name outside goes; the
+  // file keeps its name inside).
   tree.WriteFile("work/b.bin", "same");
   const TDuplicateGroup group = GroupOf({tree.Path("work/b.bin"), tree.Path("work/hard.bin")});
   EXPECT_EQ(DeleteAll(group, nullptr, false).Results, (std::vector{arDone, arDone}));

@@ -45,7 +45,6 @@ class KeepPlannerTest : public ::testing::Test {
     return planner;
   }
 
-  // Inside by place alone: nothing has looked for other names of the files yet.
   static std::vector<TKeepMark> Marks(TKeepPlanner& planner, const TDuplicateGroup& group) {
     std::vector<TKeepMark> marks;
     planner.PlanGroup(group, marks);
@@ -118,27 +117,22 @@ TEST_F(KeepPlannerTest, GroupsWithoutAReferenceFileKeepTheChainsChoice) {
   EXPECT_EQ(totals.ReferenceFiles, 2);
 }
 
-TEST_F(KeepPlannerTest, AHardLinkOfAFileInsideCountsAsInside) {
+TEST_F(KeepPlannerTest, AFileMetUnderANameInsideCountsAsInside) {
   FTree.WriteFile("master/a.bin", "same");
-  FTree.HardLink("master/a.bin", "work/a.bin");  // the search listed only this name
+  FTree.HardLink("master/a.bin", "work/a.bin");
   FTree.WriteFile("work/copy.bin", "same");
-  FTree.WriteFile("work/lonely.bin", "other");
-  FTree.HardLink("work/lonely.bin", "work/lonely-link.bin");  // linked, but not into master
-  const TDuplicateGroup linked = Group({"work/copy.bin", "work/a.bin"});
-  const TDuplicateGroup lonely = Group({"work/lonely.bin", "work/copy.bin"});
-  const std::vector<std::uint64_t> inodes = InodesOf({&linked, &lonely});
+  // The search lists the file under the name it met first, the other name beside it.
+  TDuplicateGroup linked = Group({"work/copy.bin", "work/a.bin"});
   auto planner = Planner({}, {"master"});
   ASSERT_NE(planner, nullptr);
-  // The other name is found by looking for it.
   EXPECT_EQ(Marks(*planner, linked), (std::vector<TKeepMark>{kmKept, kmExtraCopy}));
-  planner->FindLinkedNames(inodes);
+  linked.Files[1]->FileOtherPaths = {FTree.Path("elsewhere/x.bin"), FTree.Path("master/a.bin")};
   EXPECT_EQ(Marks(*planner, linked), (std::vector<TKeepMark>{kmExtraCopy, kmReference}));
-  EXPECT_EQ(Marks(*planner, lonely), (std::vector<TKeepMark>{kmKept, kmExtraCopy}));
+  EXPECT_TRUE(planner->IsInReferenceFolder(*linked.Files[1]));
 
   // An "in:" rule means inside the same way.
   auto inRule = Planner({"in:" + FTree.Path("master")}, {});
   ASSERT_NE(inRule, nullptr);
-  inRule->FindLinkedNames(inodes);
   EXPECT_EQ(Marks(*inRule, linked), (std::vector<TKeepMark>{kmExtraCopy, kmKept}));
 }
 
