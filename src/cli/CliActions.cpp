@@ -87,6 +87,7 @@ void PrintOutcome(const TCliArguments& arguments, const TActionFileOutcome& outc
     case TActionResult::arSkipped:
     case TActionResult::arNotProven:
     case TActionResult::arWouldEmptyGroup:
+    case TActionResult::arInReferenceFolder:
       // A file met again was reported the first time.
       if (!outcome.Repeated) std::fprintf(err, "skipped %s: %s\n", path, outcome.Reason.c_str());
       return;
@@ -107,12 +108,14 @@ void PrintOutcome(const TCliArguments& arguments, const TActionFileOutcome& outc
 }  // namespace
 
 TActionTally ActOnGroups(const TCliArguments& arguments, const std::vector<TResultGroup>& groups,
+                         std::shared_ptr<const TFolderSet> references,
                          const TCancellationToken& cancel, std::FILE* err,
                          TFileActionResults* results) {
   TActionRequest request;
   request.Action = ServiceAction(arguments.Action);
   request.MoveTarget = arguments.MoveTarget;
   request.DryRun = arguments.DryRun;
+  request.ReferenceFolders = std::move(references);
   // A dry run changes nothing and is not recorded.
   std::unique_ptr<TJournal> journal;
   if (!arguments.DryRun) journal = OpenJournal(err);
@@ -134,8 +137,10 @@ TActionTally ActOnGroups(const TCliArguments& arguments, const std::vector<TResu
     input.Key = TActionGroupKey{group.Extension, group.Number};
     input.Group = group.Files;
     current = group.Files;
-    for (std::size_t i = 1; i < group.Files->Files.size(); ++i) input.Targets.push_back(i);
-    service.Run(input);
+    for (std::size_t i = 0; i < group.Files->Files.size(); ++i) {
+      if (!IsKept(group, i)) input.Targets.push_back(i);
+    }
+    if (!input.Targets.empty()) service.Run(input);
   }
   if (!arguments.DryRun && record.RunId() != 0 && !record.Recorded())
     std::fprintf(
@@ -144,9 +149,11 @@ TActionTally ActOnGroups(const TCliArguments& arguments, const std::vector<TResu
 }
 
 std::string ActionSummaryLine(const TCliArguments& arguments, const TActionTally& tally) {
-  std::string line =
-      std::to_string(tally.Done) + " file(s) " + Verb(arguments.Action, arguments.DryRun) + ", " +
-      std::to_string(tally.Skipped + tally.NotProven + tally.WouldEmptyGroup) + " skipped";
+  std::string line = std::to_string(tally.Done) + " file(s) " +
+                     Verb(arguments.Action, arguments.DryRun) + ", " +
+                     std::to_string(tally.Skipped + tally.NotProven + tally.WouldEmptyGroup +
+                                    tally.InReferenceFolder) +
+                     " skipped";
   if (tally.AlreadyDone > 0) line += ", " + std::to_string(tally.AlreadyDone) + " already done";
   if (tally.Failed > 0) line += ", " + std::to_string(tally.Failed) + " failed";
   if (tally.PartlyDone > 0) line += ", " + std::to_string(tally.PartlyDone) + " partly shared";

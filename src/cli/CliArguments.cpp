@@ -182,6 +182,8 @@ enum class TOptionId : std::uint8_t {
   oiAccessed,
   oiSkipHidden,
   oiSkipSystem,
+  oiKeep,
+  oiReference,
   oiJson,
   oiProgress,
   oiNoProgress,
@@ -207,9 +209,9 @@ struct TOptionSpec {
 
 constexpr const char* kCompare = "What to compare";
 constexpr const char* kFilters = "Filters";
+constexpr const char* kKeep = "Choosing what to keep";
 constexpr const char* kOutput = "Output";
-constexpr const char* kActions =
-    "Acting on the extra copies (every file but the first of each group)";
+constexpr const char* kActions = "Acting on the extra copies (the files of each group not kept)";
 constexpr const char* kJournal = "Journal of actions (no ROOT; output on standard output)";
 constexpr const char* kOther = "Other";
 
@@ -238,8 +240,24 @@ constexpr TOptionSpec kOptions[] = {
      "leave out hidden files (NTFS/FAT hidden bit, else names starting with \".\")"},
     {TOptionId::oiSkipSystem, "--skip-system", nullptr, kFilters,
      "leave out files with the NTFS/FAT system bit"},
+    {TOptionId::oiKeep, "--keep", "RULE", kKeep,
+     "which file of each group is kept; repeat it for a chain, applied in\n"
+     "order, each rule narrowing the files left (one that matches none\n"
+     "leaves them all); ties go to the smallest path in byte order:\n"
+     "  first          the search's own order (the default)\n"
+     "  newest         latest modification time (oldest: earliest)\n"
+     "  shortest-path  fewest bytes of the path as reported (longest-path)\n"
+     "  shallowest     fewest folder levels of that path (deepest: most)\n"
+     "  name:GLOB      file names matching GLOB (fnmatch, case-sensitive)\n"
+     "  in:DIR         files inside DIR"},
+    {TOptionId::oiReference, "--reference", "DIR", kKeep,
+     "files inside DIR are always kept and never acted on; a group with\n"
+     "such files keeps all of them and no other. Inside is decided on the\n"
+     "filesystem: links, bind mounts and hard links of files inside count.\n"
+     "DIR is searched too when no ROOT holds it. Repeatable."},
     {TOptionId::oiJson, "--json", nullptr, kOutput,
-     "one JSON object with the groups and a summary"},
+     "one JSON object with the groups and a summary; each file says\n"
+     "whether it is kept (\"keep\")"},
     {TOptionId::oiProgress, "--progress", nullptr, kOutput,
      "show progress on standard error (default: when it is a terminal)"},
     {TOptionId::oiNoProgress, "--no-progress", nullptr, kOutput, "never show progress"},
@@ -322,7 +340,8 @@ TCliArguments ParseArguments(const std::vector<std::string>& args) {
     const std::string name = arg.substr(0, equals);
     const TOptionSpec* option = FindOption(name);
     if (option == nullptr) throw EUsageError("unknown option " + arg + " (see --help)");
-    if (!seen.insert(option->Id).second) throw EUsageError(name + " given twice");
+    const bool repeatable = option->Id == TOptionId::oiKeep || option->Id == TOptionId::oiReference;
+    if (!repeatable && !seen.insert(option->Id).second) throw EUsageError(name + " given twice");
     std::string value;
     if (option->Value == nullptr) {
       if (equals != std::string::npos) throw EUsageError(name + " takes no value");
@@ -342,6 +361,17 @@ TCliArguments ParseArguments(const std::vector<std::string>& args) {
         break;
       case oiDrives:
         result.ListDrives = true;
+        break;
+      case oiKeep: {
+        TKeepRule rule;
+        std::string error;
+        if (!ParseKeepRule(value, rule, error)) throw EUsageError("--keep " + error);
+        result.Keep.Rules.push_back(std::move(rule));
+        break;
+      }
+      case oiReference:
+        if (value.empty()) throw EUsageError("--reference needs a folder");
+        result.ReferenceFolders.push_back(value);
         break;
       case oiJson:
         result.Json = true;
@@ -489,8 +519,9 @@ std::string UsageText() {
       "one path a line, a blank line between groups. Files count as duplicates when their bytes "
       "are\n"
       "equal (the default), or by the criteria you choose. Nothing is changed unless you ask for\n"
-      "--delete, --trash, --move-to or --link, which act on every file but the first of each\n"
-      "group, and only when content is among the criteria.\n";
+      "--delete, --trash, --move-to or --link, which act on every file of a group but the ones\n"
+      "kept (the first, unless --keep or --reference choose), and only when content is among the\n"
+      "criteria.\n";
   constexpr std::size_t kHelpColumn = 22;
   const char* section = nullptr;
   for (const TOptionSpec& option : kOptions) {
@@ -521,8 +552,10 @@ std::string UsageText() {
       "\n"
       "Before an action each file is checked again: it must still be the very file the search "
       "saw,\n"
-      "and the group's first file must still exist unchanged; otherwise it is skipped. Ctrl-C\n"
-      "during actions finishes the file in hand and stops.\n"
+      "outside every reference folder, and a kept file of its group must still exist unchanged;\n"
+      "otherwise it is skipped. Ctrl-C during actions finishes the file in hand and stops.\n"
+      "A search without --json ends with a line on standard error: \"G groups, E extra copies,\n"
+      "B bytes in extra copies\", counting the files not kept.\n"
       "\n"
       "Hard-linked files are one file under several names: a later edit through any of them\n"
       "changes them all, and they have one owner, one mode and one set of times. Shared extents\n"
@@ -539,6 +572,8 @@ std::string UsageText() {
       "  brindle-cli --types images,videos --size \">1M\" --json /home\n"
       "  brindle-cli --criteria name,size --masks \"*.mp3;*.flac\" ~/Music\n"
       "  brindle-cli --move-to ~/dups --dry-run ~/Downloads\n"
+      "  brindle-cli --keep in:/data/photos --keep newest --delete --dry-run /data\n"
+      "  brindle-cli --reference /master --trash ~/Downloads\n"
       "  brindle-cli --link shared /srv/photos\n";
   return text;
 }

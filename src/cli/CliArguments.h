@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "search/KeepRules.h"
 #include "search/SearchTypes.h"
 
 namespace brindle::cli {
@@ -34,6 +35,11 @@ struct TCliArguments {
   TCliAction Action = TCliAction::caNone;
   std::string MoveTarget;
   std::vector<std::string> Roots;
+  // Which file of each group is kept (--keep, in the order given; empty: the first) and the
+  // folders whose files are always kept (--reference). The folders are resolved when the
+  // search starts.
+  TKeepRuleChain Keep;
+  std::vector<std::string> ReferenceFolders;
   // The search request without Folders (the roots are checked and joined later).
   TSearchParameters Request;
 };

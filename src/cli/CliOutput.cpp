@@ -130,6 +130,8 @@ const char* ResultKey(const TActionFileOutcome& outcome) {
       return "not_proven";
     case TActionResult::arWouldEmptyGroup:
       return "would_empty_group";
+    case TActionResult::arInReferenceFolder:
+      return "in_reference_folder";
     case TActionResult::arCancelled:
       return "cancelled";
   }
@@ -158,6 +160,11 @@ void AppendActionResult(std::string& text, const TActionFileOutcome& outcome) {
 }
 
 }  // namespace
+
+bool IsKept(const TResultGroup& group, std::size_t index) {
+  if (group.Marks.empty()) return index == 0;
+  return index < group.Marks.size() && group.Marks[index] != TKeepMark::kmExtraCopy;
+}
 
 void AppendJsonString(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
@@ -271,6 +278,7 @@ void PrintGroupsJson(std::FILE* out, const std::vector<TResultGroup>& groups,
       text += ", \"modified\": \"";
       text.append(date, length);
       text += '"';
+      text += IsKept(group, f) ? ", \"keep\": true" : ", \"keep\": false";
       AppendResultsFileJson(text, file, std::nullopt);
       if (results != nullptr) {
         const auto result = results->find({group.Files, f});

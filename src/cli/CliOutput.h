@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -18,20 +19,26 @@
 
 #include "common/SkipTally.h"
 #include "search/ActionService.h"
+#include "search/KeepPlanner.h"
 #include "search/SearchTypes.h"
 
 namespace brindle::cli {
 
-// One group of the result, in print order.
+// One group of the result, in print order, with the plan for its files.
 struct TResultGroup {
   std::string Extension;
   std::int32_t Number = 0;
   const TDuplicateGroup* Files = nullptr;
+  // One mark per file (search/KeepPlanner.h); empty: the first file is kept.
+  std::span<const TKeepMark> Marks;
 };
 
 // What an action did to each file it met: by group and index of the file in it.
 using TFileActionResults =
     std::map<std::pair<const TDuplicateGroup*, std::size_t>, TActionFileOutcome>;
+
+// Whether the plan keeps file index of group.
+[[nodiscard]] bool IsKept(const TResultGroup& group, std::size_t index);
 
 struct TSearchSummary {
   std::vector<std::string> Roots;
@@ -39,8 +46,8 @@ struct TSearchSummary {
   TSkipTally Skips;
   std::int64_t Groups = 0;
   std::int64_t Files = 0;
-  std::int64_t ExtraCopies = 0;
-  std::int64_t ExtraBytes = 0;
+  std::int64_t ExtraCopies = 0;  // files the plan does not keep
+  std::int64_t ExtraBytes = 0;   // and their sizes
   double Seconds = 0;
   bool Cancelled = false;
 };

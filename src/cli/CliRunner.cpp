@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cinttypes>
 #include <csignal>
 #include <cstdlib>
 #include <exception>
@@ -16,10 +17,12 @@
 #include "cli/CliOutput.h"
 #include "common/Task.h"
 #include "platform/FolderAccess.h"
+#include "platform/FolderPlace.h"
 #include "platform/RealPath.h"
 #include "platform/SystemError.h"
 #include "platform/Terminal.h"
 #include "search/DuplicateFileSearchControl.h"
+#include "search/KeepPlanner.h"
 
 namespace brindle::cli {
 namespace {
@@ -145,7 +148,7 @@ std::vector<TResultGroup> SortedGroups(TDuplicateFileMaps& maps) {
   groups.reserve(count);
   for (const auto& [extension, numbered] : extensions) {
     const std::size_t first = groups.size();
-    for (auto& [number, files] : *numbered) groups.push_back({*extension, number, &files});
+    for (auto& [number, files] : *numbered) groups.push_back({*extension, number, &files, {}});
     std::sort(groups.begin() + static_cast<std::ptrdiff_t>(first), groups.end(),
               [](const TResultGroup& a, const TResultGroup& b) { return a.Number < b.Number; });
   }
@@ -177,15 +180,50 @@ bool RunSearch(TDuplicateFileSearchControl& control, TPumpDispatcher& dispatcher
   return !cancelled;
 }
 
-void CountGroups(const std::vector<TResultGroup>& groups, TSearchSummary& summary) {
-  for (const auto& group : groups) {
-    const auto& files = group.Files->Files;
-    ++summary.Groups;
-    summary.Files += static_cast<std::int64_t>(files.size());
-    summary.ExtraCopies += static_cast<std::int64_t>(files.size()) - 1;
-    for (std::size_t i = 1; i < files.size(); ++i)
-      summary.ExtraBytes += std::max<std::int64_t>(0, files[i]->FileSize);
+// The roots to search: the command line's, then each reference folder that none of them holds,
+// so that the copies of its files are found (its own files are only ever kept). A folder
+// inside another one added is searched with that one.
+std::vector<std::string> RootsWithReferences(const std::vector<std::string>& roots,
+                                             const TFolderSet& references) {
+  std::vector<std::string> all = roots;
+  if (references.Empty()) return all;
+  TFolderPlaces places;
+  TFolderSet searched;
+  std::string ignored;  // a root that cannot be searched is reported with the others
+  for (const std::string& root : roots) (void)searched.Add(root, places, ignored);
+  const auto& placed = references.Places();
+  for (std::size_t i = 0; i < placed.size(); ++i) {
+    if (searched.ContainsFolder(placed[i])) continue;
+    const bool inOther = std::any_of(placed.begin(), placed.end(), [&](const auto& other) {
+      return other != placed[i] && !searched.ContainsFolder(other) &&
+             IsPlaceWithin(placed[i], other);
+    });
+    if (!inOther) all.push_back(references.CanonicalFolders()[i]);
   }
+  return all;
+}
+
+// Marks every file of every group by the plan (marks holds them for the groups' spans) and
+// counts what the plan keeps.
+void PlanGroups(TKeepPlanner& planner, std::vector<TResultGroup>& groups,
+                std::vector<TKeepMark>& marks, TSearchSummary& summary) {
+  std::size_t total = 0;
+  for (const TResultGroup& group : groups) total += group.Files->Files.size();
+  marks.resize(total);
+  std::vector<TKeepMark> one;
+  TKeepTotals totals;
+  std::size_t at = 0;
+  for (TResultGroup& group : groups) {
+    planner.PlanGroup(*group.Files, one);
+    std::copy(one.begin(), one.end(), marks.begin() + static_cast<std::ptrdiff_t>(at));
+    group.Marks = std::span<const TKeepMark>(marks).subspan(at, one.size());
+    totals.Add(*group.Files, one);
+    at += one.size();
+  }
+  summary.Groups = totals.Groups;
+  summary.Files = totals.Files;
+  summary.ExtraCopies = totals.ExtraCopies;
+  summary.ExtraBytes = totals.ExtraBytes;
 }
 
 int Search(const TCliArguments& arguments, std::FILE* out, std::FILE* err, bool endProcess) {
@@ -195,8 +233,18 @@ int Search(const TCliArguments& arguments, std::FILE* out, std::FILE* err, bool 
                  arguments.MoveTarget.c_str());
     return kExitUsage;
   }
+  // A rule or reference folder that names no folder is a usage error, found before anything
+  // is searched.
+  std::string problem;
+  const std::unique_ptr<TKeepPlanner> planner =
+      TKeepPlanner::Create(arguments.Keep, arguments.ReferenceFolders, problem);
+  if (planner == nullptr) {
+    std::fprintf(err, "brindle-cli: %s\n", problem.c_str());
+    return kExitUsage;
+  }
   TSearchSummary summary;
-  const std::vector<std::string> roots = CheckRoots(arguments.Roots, err, summary.Skips);
+  const std::vector<std::string> roots = CheckRoots(
+      RootsWithReferences(arguments.Roots, *planner->ReferenceFolders()), err, summary.Skips);
   if (roots.empty()) {
     std::fprintf(err, "brindle-cli: no folder could be searched\n");
     return kExitFailure;
@@ -231,8 +279,9 @@ int Search(const TCliArguments& arguments, std::FILE* out, std::FILE* err, bool 
       engineSkips.Count(TSkipKind::skRoot) >= static_cast<std::int64_t>(roots.size());
 
   control.LockDatas();
-  const std::vector<TResultGroup> groups = SortedGroups(control.GetDuplicateFileMaps());
-  CountGroups(groups, summary);
+  std::vector<TResultGroup> groups = SortedGroups(control.GetDuplicateFileMaps());
+  std::vector<TKeepMark> marks;
+  PlanGroups(*planner, groups, marks, summary);
   summary.Seconds = SecondsSince(started);
   // With an action, the JSON waits for it, so that each file can carry its result.
   const bool jsonAfterActions = arguments.Json && arguments.Action != TCliAction::caNone;
@@ -247,7 +296,8 @@ int Search(const TCliArguments& arguments, std::FILE* out, std::FILE* err, bool 
   TFileActionResults results;
   if (arguments.Action != TCliAction::caNone && !gInterrupt.IsSignalled()) {
     const TActionTally tally =
-        ActOnGroups(arguments, groups, gInterrupt, err, jsonAfterActions ? &results : nullptr);
+        ActOnGroups(arguments, groups, planner->ReferenceFolders(), gInterrupt, err,
+                    jsonAfterActions ? &results : nullptr);
     std::fprintf(err, "%s\n", ActionSummaryLine(arguments, tally).c_str());
     if (tally.NotActedOn() > 0) status = kExitFailure;
   }
@@ -256,6 +306,11 @@ int Search(const TCliArguments& arguments, std::FILE* out, std::FILE* err, bool 
   if (gInterrupt.IsSignalled()) {
     std::fprintf(err, "brindle-cli: interrupted\n");
     status = kExitInterrupted;
+  }
+  if (!arguments.Json) {
+    std::fprintf(
+        err, "%" PRId64 " groups, %" PRId64 " extra copies, %" PRId64 " bytes in extra copies\n",
+        summary.Groups, summary.ExtraCopies, summary.ExtraBytes);
   }
   if (endProcess) {
     // Every worker has ended and every file is closed; what is left is memory.

@@ -39,26 +39,6 @@ std::string Text(const char* value) {
   return value != nullptr ? std::string(value) : std::string();
 }
 
-// The whole mount table, in mount order. Empty when it cannot be read.
-std::vector<TMountEntry> ReadMountTable() {
-  std::vector<TMountEntry> entries;
-  TTablePtr table(mnt_new_table_from_file("/proc/self/mountinfo"));
-  if (!table) return entries;
-  std::unique_ptr<libmnt_iter, TIterDeleter> iter(mnt_new_iter(MNT_ITER_FORWARD));
-  if (!iter) return entries;
-  libmnt_fs* fs = nullptr;
-  while (mnt_table_next_fs(table.get(), iter.get(), &fs) == 0) {
-    TMountEntry entry;
-    entry.MountPoint = Text(mnt_fs_get_target(fs));
-    entry.Source = Text(mnt_fs_get_source(fs));
-    entry.FileSystemType = Text(mnt_fs_get_fstype(fs));
-    entry.FileSystemRoot = Text(mnt_fs_get_root(fs));
-    entry.DeviceNumber = mnt_fs_get_devno(fs);
-    if (!entry.MountPoint.empty()) entries.push_back(std::move(entry));
-  }
-  return entries;
-}
-
 bool IsDeviceOrImage(const std::string& source) {
   struct stat info {};
   return !source.empty() && source.front() == '/' && stat(source.c_str(), &info) == 0 &&
@@ -95,6 +75,26 @@ bool IsPathPrefix(const std::string& prefix, const std::string& path) {
 }
 
 }  // namespace
+
+std::vector<TMountEntry> ReadMountTable() {
+  std::vector<TMountEntry> entries;
+  TTablePtr table(mnt_new_table_from_file("/proc/self/mountinfo"));
+  if (!table) return entries;
+  std::unique_ptr<libmnt_iter, TIterDeleter> iter(mnt_new_iter(MNT_ITER_FORWARD));
+  if (!iter) return entries;
+  libmnt_fs* fs = nullptr;
+  while (mnt_table_next_fs(table.get(), iter.get(), &fs) == 0) {
+    TMountEntry entry;
+    entry.MountPoint = Text(mnt_fs_get_target(fs));
+    entry.Source = Text(mnt_fs_get_source(fs));
+    entry.FileSystemType = Text(mnt_fs_get_fstype(fs));
+    entry.FileSystemRoot = Text(mnt_fs_get_root(fs));
+    entry.DeviceNumber = mnt_fs_get_devno(fs);
+    entry.MountId = static_cast<std::uint64_t>(std::max(0, mnt_fs_get_id(fs)));
+    if (!entry.MountPoint.empty()) entries.push_back(std::move(entry));
+  }
+  return entries;
+}
 
 std::string CanonicalPath(const std::string& path) {
   return RealPath(path);

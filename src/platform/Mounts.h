@@ -19,7 +19,11 @@ struct TMountEntry {
   std::string FileSystemType;  // "ext4", "fuseblk", "fuse", "ntfs3"...
   std::string FileSystemRoot;  // folder of the filesystem shown at MountPoint ("/" unless a bind)
   std::uint64_t DeviceNumber = 0;  // makedev(major, minor) of the mount table line
+  std::uint64_t MountId = 0;       // the mount's unique id (statx's stx_mnt_id names the same)
 };
+
+// Every line of the mount table, in mount order; empty when it cannot be read.
+[[nodiscard]] std::vector<TMountEntry> ReadMountTable();
 
 // Roots of the listed volumes, alphabetical by mount point, each filesystem once.
 // Listed: the root filesystem whatever its type, and filesystems that hold user data on a

@@ -13,6 +13,7 @@ namespace {
 
 constexpr const char* kNotProven = "the content of its group was not proven equal";
 constexpr const char* kWouldEmptyGroup = "no copy of its group would be kept";
+constexpr const char* kInReferenceFolder = "in a reference folder";
 // The platform's own words for the same finding, so that both read alike.
 constexpr const char* kNoCopyToKeep = "the copy to keep is missing or changed";
 
@@ -84,6 +85,7 @@ void TActionService::Run(const TActionGroup& group) {
 TActionService::TDecision TActionService::Decide(const TActionGroup& group, std::size_t target,
                                                  const std::vector<bool>& isTarget) {
   const TFileProperties& file = *group.Group->Files[target];
+  if (InReferenceFolder(file)) return {TActionResult::arInReferenceFolder, kInReferenceFolder, {}};
   if (!group.Group->ContentProven && FRequest.ActOnUnproven.count(group.Key) == 0) {
     return {TActionResult::arNotProven, kNotProven, {}};
   }
@@ -101,6 +103,14 @@ TActionService::TDecision TActionService::Decide(const TActionGroup& group, std:
     return {TActionResult::arSkipped, own.Passed() ? kNoCopyToKeep : own.Reason, {}};
   }
   return Act(file, keep);
+}
+
+bool TActionService::InReferenceFolder(const TFileProperties& file) {
+  const TFolderSet* folders = FRequest.ReferenceFolders.get();
+  if (folders == nullptr || folders->Empty()) return false;
+  // The mount table as it is now, not as it was when the folders were chosen.
+  if (!FPlaces) FPlaces = std::make_unique<TFolderPlaces>();
+  return folders->ContainsFile(file, *FPlaces);
 }
 
 const TFileProperties* TActionService::FindCopyToKeep(const TActionGroup& group, std::size_t target,
@@ -217,6 +227,9 @@ void TActionService::Count(TActionResult result, std::int64_t size, bool partly)
       break;
     case TActionResult::arWouldEmptyGroup:
       ++FTally.WouldEmptyGroup;
+      break;
+    case TActionResult::arInReferenceFolder:
+      ++FTally.InReferenceFolder;
       break;
     case TActionResult::arCancelled:
       ++FTally.Cancelled;

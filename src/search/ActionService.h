@@ -4,6 +4,9 @@
 // one brindle-cli call, or one delete/move task of the wizard.
 //
 // Rules, per file to act on (a "target"):
+// - It must not lie inside one of the request's reference folders (search/FolderSet.h), asked
+//   afresh of the filesystem right before it is handled: such a file is refused whatever the
+//   caller asked, so that no error in choosing the targets can touch a reference folder.
 // - Its group's content must have been proven equal byte for byte (TDuplicateGroup::
 //   ContentProven), unless the caller consented to acting on that group without the proof.
 // - The copy to keep is every file of the group that is not a target. Right before each action
@@ -36,6 +39,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -43,6 +47,8 @@
 #include "common/Task.h"
 #include "platform/FileIdentity.h"
 #include "platform/FileOperations.h"
+#include "platform/FolderPlace.h"
+#include "search/FolderSet.h"
 #include "search/SearchTypes.h"
 #include "store/Journal.h"
 
@@ -65,7 +71,8 @@ enum class TActionResult : std::uint8_t {
   arFailed,           // the operation was tried and did not complete; Reason has the system's text
   arNotProven,        // its group's content was not proven equal and there is no consent
   arWouldEmptyGroup,  // every file of its group is a target and there is no consent to that
-  arCancelled         // not handled: the run was cancelled first
+  arInReferenceFolder,  // it lies inside a reference folder: never acted on
+  arCancelled           // not handled: the run was cancelled first
 };
 
 // A group of the search's result, as the result names it: extension and group number.
@@ -90,8 +97,9 @@ struct TActionRequest {
   // The caller's explicit consents, each for the groups it names.
   std::set<TActionGroupKey> ActOnUnproven;  // act although the content was not proven
   std::set<TActionGroupKey> EmptyGroups;    // act although no copy is kept
-  // True for a file inside a reference folder; empty: no file is.
-  std::function<bool(const TFileProperties&)> InReferenceFolder;
+  // Folders whose files are never acted on, and whose files are never hard-linked to; null or
+  // empty: none.
+  std::shared_ptr<const TFolderSet> ReferenceFolders;
   // Records the run (search/ActionJournal.h); null: not recorded. Never used in a dry run.
   TActionJournal* Journal = nullptr;
 };
@@ -126,12 +134,13 @@ struct TActionTally {
   std::int64_t PartlyDone = 0;  // shared extents: only partly shared
   std::int64_t NotProven = 0;
   std::int64_t WouldEmptyGroup = 0;
+  std::int64_t InReferenceFolder = 0;
   std::int64_t Cancelled = 0;
   std::int64_t DoneBytes = 0;  // sizes of the files done, as the search saw them
   bool Interrupted = false;    // the cancel token stopped the run
   // Targets that were met and not acted on for a reason other than cancellation.
   [[nodiscard]] std::int64_t NotActedOn() const {
-    return Skipped + Failed + PartlyDone + NotProven + WouldEmptyGroup;
+    return Skipped + Failed + PartlyDone + NotProven + WouldEmptyGroup + InReferenceFolder;
   }
 };
 
@@ -171,6 +180,7 @@ class TActionService {
 
   [[nodiscard]] TDecision Decide(const TActionGroup& group, std::size_t target,
                                  const std::vector<bool>& isTarget);
+  [[nodiscard]] bool InReferenceFolder(const TFileProperties& file);
   [[nodiscard]] TDecision Act(const TFileProperties& target, const TFileProperties* keep);
   [[nodiscard]] TDecision Link(const TFileProperties& target, const TFileProperties* keep);
   // A copy to keep as this run knows it now (a hard link moved its change time).
@@ -187,6 +197,7 @@ class TActionService {
   TActionOutcomeHandler FOnOutcome;
   std::map<TFileKey, TDecision> FDecided;
   std::map<TFileKey, TFileIdentity> FKeepNow;
+  std::unique_ptr<TFolderPlaces> FPlaces;  // made for the first file a reference folder may hold
   TActionTally FTally;
 };
 

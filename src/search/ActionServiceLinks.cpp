@@ -24,8 +24,7 @@ TActionService::TDecision TActionService::Link(const TFileProperties& target,
   const TLinkKind kind = FRequest.Action == TDuplicateAction::daHardLink
                              ? TLinkKind::lkHardLink
                              : TLinkKind::lkSharedExtents;
-  if (kind == TLinkKind::lkHardLink && FRequest.InReferenceFolder &&
-      FRequest.InReferenceFolder(*keep)) {
+  if (kind == TLinkKind::lkHardLink && InReferenceFolder(*keep)) {
     return {arSkipped, kKeepInReference, {}};
   }
   const TSeenFile seen{target.FilePath, target.FileIdentity};

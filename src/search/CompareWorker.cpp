@@ -186,12 +186,22 @@ TCandidates ReadCandidates(TCompareThreadParameter& order, const TCancellationTo
            : a.Inode != b.Inode ? a.Inode < b.Inode
                                 : a.Position < b.Position;
   });
+  // The first path of each file stays; the others are kept as its other names, so that a
+  // name in a folder whose files are always kept still counts.
   bool dropped = false;
+  std::size_t first = 0;
   for (std::size_t i = 1; i < keys.size(); ++i) {
-    if (keys[i].Device == keys[i - 1].Device && keys[i].Inode == keys[i - 1].Inode) {
-      candidates[keys[i].Position].reset();
-      dropped = true;
+    if (keys[i].Device != keys[first].Device || keys[i].Inode != keys[first].Inode) {
+      first = i;
+      continue;
     }
+    TFileProperties& kept = *candidates[keys[first].Position];
+    std::string& other = candidates[keys[i].Position]->FilePath;
+    if (other != kept.FilePath && std::find(kept.FileOtherPaths.begin(), kept.FileOtherPaths.end(),
+                                            other) == kept.FileOtherPaths.end())
+      kept.FileOtherPaths.push_back(std::move(other));
+    candidates[keys[i].Position].reset();
+    dropped = true;
   }
   if (dropped) std::erase(candidates, nullptr);
   return candidates;

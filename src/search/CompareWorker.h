@@ -31,7 +31,8 @@ void CompareWorkerBody(TTask& task);
 
 // The candidates of order, in the order of OriginalFiles. A path leading to a file that an
 // earlier candidate already is (same device and inode: hard links, overlapping roots, bind
-// mounts) is left out. Stops reading at a cancel. The paths are moved out of
+// mounts) is no candidate of its own: it goes, each once, into that candidate's
+// FileOtherPaths. Stops reading at a cancel. The paths are moved out of
 // order.OriginalFiles, which is left empty, and so is order.KnownFacts (used where it has an
 // entry per path). Skips are recorded as BuildFileProperties says.
 [[nodiscard]] TCandidates ReadCandidates(TCompareThreadParameter& order,

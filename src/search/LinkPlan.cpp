@@ -13,6 +13,11 @@ bool SameFile(const TFileProperties& a, const TFileProperties& b) {
 TLinkPlan PlanLinks(const TActionRequest& request, const std::vector<TActionGroup>& groups) {
   TLinkPlan plan;
   const bool hardLink = request.Action == TDuplicateAction::daHardLink;
+  // A kept file inside a reference folder is never linked to: an edit through the copy's path
+  // would change it.
+  const TFolderSet* references = hardLink ? request.ReferenceFolders.get() : nullptr;
+  if (references != nullptr && references->Empty()) references = nullptr;
+  TFolderPlaces places;
   for (const TActionGroup& group : groups) {
     if (group.Group == nullptr) continue;
     const auto& files = group.Group->Files;
@@ -30,7 +35,7 @@ TLinkPlan PlanLinks(const TActionRequest& request, const std::vector<TActionGrou
       std::size_t keep = files.size();
       for (std::size_t i = 0; allowed && i < files.size(); ++i) {
         if (isTarget[i] || files[i] == nullptr || SameFile(*files[i], file)) continue;
-        if (hardLink && request.InReferenceFolder && request.InReferenceFolder(*files[i])) continue;
+        if (references != nullptr && references->ContainsFile(*files[i], places)) continue;
         keep = i;
         break;
       }

@@ -93,6 +93,9 @@ struct TFileProperties {
   std::int64_t FileCheckValue = 0;  // CRC-32 as unsigned, 0 = none
   // The identity the search saw, checked again before any file operation.
   TFileIdentity FileIdentity;
+  // The other paths by which the search met this very file (same device and inode: hard
+  // links, roots that overlap, a bind mount), in the order met; usually none.
+  std::vector<std::string> FileOtherPaths;
 };
 using PFileProperties = std::unique_ptr<TFileProperties>;
 

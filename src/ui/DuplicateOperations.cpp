@@ -280,6 +280,7 @@ void TDuplicateOperations::ApplyOutcome(const TRowOutcome& outcome) {
     case TActionResult::arFailed:
     case TActionResult::arNotProven:
     case TActionResult::arWouldEmptyGroup:
+    case TActionResult::arInReferenceFolder:
       if (!outcome.Repeated) ++FReport.Causes[outcome.Reason];
       break;
     case TActionResult::arCancelled:

@@ -97,9 +97,11 @@ TEST(TActionServiceLinks, AKeptFileInAReferenceFolderIsNeverHardLinkedTo) {
   const TDuplicateGroup group = GroupOf({keep, copy});
   TActionRequest request;
   request.Action = TDuplicateAction::daHardLink;
-  request.InReferenceFolder = [&](const TFileProperties& file) {
-    return file.FilePath.rfind(tree.Path("reference/"), 0) == 0;
-  };
+  auto references = std::make_shared<TFolderSet>();
+  TFolderPlaces places;
+  std::string error;
+  ASSERT_TRUE(references->Add(tree.Path("reference"), places, error)) << error;
+  request.ReferenceFolders = references;
   const TRunResult run = RunLinks(request, group, {1});
   ASSERT_EQ(run.Outcomes.size(), 1u);
   EXPECT_EQ(run.Outcomes[0].Result, arSkipped);

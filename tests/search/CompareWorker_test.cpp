@@ -219,6 +219,25 @@ TEST(ReadCandidatesTest, OnlyRegularFilesEachOnce) {
   EXPECT_TRUE(ReadCandidates(order, token).empty());
 }
 
+TEST(ReadCandidatesTest, AFileMetAgainKeepsItsOtherNames) {
+  TTempTree tree;
+  tree.WriteFile("a.mp3", "same");
+  TCompareThreadParameter order;
+  order.OriginalFiles = {
+      tree.HardLink("a.mp3", "x/hard.mp3"),  // met first: the candidate's path
+      tree.Path("a.mp3"),
+      tree.Path("x/hard.mp3"),   // listed twice: no other name
+      tree.Root() + "/./a.mp3",  // another text for a name already met
+      tree.HardLink("a.mp3", "y/second.mp3"),
+  };
+  const TCandidates candidates = ReadCandidates(order, TCancellationToken{});
+  ASSERT_EQ(candidates.size(), 1U);
+  EXPECT_EQ(candidates[0]->FilePath, tree.Path("x/hard.mp3"));
+  EXPECT_EQ(candidates[0]->FileOtherPaths,
+            (std::vector<std::string>{tree.Path("a.mp3"), tree.Root() + "/./a.mp3",
+                                      tree.Path("y/second.mp3")}));
+}
+
 // Two pairs of names and contents across two sizes; each criteria set gives its own groups.
 TEST(RunGroupingStagesTest, EachCriteriaSet) {
   TTempTree tree;
