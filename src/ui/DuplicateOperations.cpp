@@ -19,10 +19,34 @@ namespace {
 
 const QString kDeleteTitle = QStringLiteral("Delete Files");
 const QString kMoveTitle = QStringLiteral("Move to Folder");
+const QString kLinkTitle = QStringLiteral("Replace with Links");
 const QString kNothingSelected = QStringLiteral("No file is selected!");
 
 // How often the progress dialog may name a new file.
 constexpr std::chrono::milliseconds kLastFileInterval{250};
+
+QString TitleOf(TProcessMode mode) {
+  switch (mode) {
+    case TProcessMode::pmMovetoFolder:
+      return kMoveTitle;
+    case TProcessMode::pmReplaceWithLinks:
+      return kLinkTitle;
+    case TProcessMode::pmDelete:
+    case TProcessMode::pmCompression:
+      break;
+  }
+  return kDeleteTitle;
+}
+
+// The groups of a snapshot as the action service and the link plan take them.
+std::vector<TActionGroup> ActionGroupsOf(const std::vector<TCheckedGroup>& snapshot) {
+  std::vector<TActionGroup> groups;
+  groups.reserve(snapshot.size());
+  for (const TCheckedGroup& group : snapshot) {
+    groups.push_back(TActionGroup{group.Key, &group.Group, group.Targets});
+  }
+  return groups;
+}
 
 }  // namespace
 
@@ -169,6 +193,59 @@ void TDuplicateOperations::btnDupMovetoClick() {
   StartTask(std::move(params));
 }
 
+// Only groups proven equal byte for byte and keeping a file are linked: a hard link to a file
+// with other bytes would lose them, and a group with every file checked has nothing to link
+// to. The plan counts those as left out, and the service reports each one.
+void TDuplicateOperations::ReplaceWithLinks() {
+  if (Running()) return;
+  if (!FModel.HasCheckedFiles()) {
+    ShowMessage(kLinkTitle, kNothingSelected, {TCommonButton::cbOK}, TTaskDialogIcon::tiWarning);
+    return;
+  }
+  std::vector<TCheckedGroup> snapshot = FModel.CheckedSnapshot();
+  const std::vector<TActionGroup> groups = ActionGroupsOf(snapshot);
+  TActionRequest request;
+  request.Action = TDuplicateAction::daShareExtents;
+  const TLinkPlan shared = PlanLinks(request, groups);
+  request.Action = TDuplicateAction::daHardLink;
+  const TLinkPlan hard = PlanLinks(request, groups);
+  if (shared.Links.empty() && hard.Links.empty()) {
+    ShowMessage(kLinkTitle,
+                QStringLiteral("None of the selected files has a copy to link to: every file of "
+                               "its group is selected, or the group was not compared byte for "
+                               "byte."),
+                {TCommonButton::cbOK}, TTaskDialogIcon::tiWarning);
+    return;
+  }
+
+  TDeleteQuestion question;
+  question.Title = kLinkTitle;
+  question.Instruction = QStringLiteral("Replace selected duplicate files with links");
+  question.Content = QStringLiteral(
+      "Each selected file keeps its path and becomes a link to the copy kept in its group.\n\n"
+      "Shared extents: the filesystem compares the two files and stores their bytes once; each "
+      "stays a file of its own (btrfs and XFS).\n"
+      "Hard links: the two paths become one file. A later edit through either path changes "
+      "both, and they share one owner, mode and set of times.");
+  question.Amount = LinkAmountLines(shared, hard);
+  const std::int64_t hidden = FModel.Totals().HiddenCheckedFiles;
+  if (hidden > 0) question.Amount += QLatin1Char('\n') + HiddenLeftAloneLine(hidden);
+  question.Radios = {{kRadioShareExtents, QStringLiteral("Shared extents")},
+                     {kRadioHardLinks, QStringLiteral("Hard links")}};
+  question.DefaultRadio = kRadioShareExtents;
+  const TDeleteAnswer answer = FDeleteQuestion ? FDeleteQuestion(question)
+                                               : TDeleteQuestionDialog::Ask(FMainWindow, question);
+  if (answer.ModalResult != kModalResultYes) return;
+
+  auto params = std::make_unique<TProcDupFilesParams>();
+  params->ProcessMode = TProcessMode::pmReplaceWithLinks;
+  const bool hardLinks = answer.Radio == kRadioHardLinks;
+  params->LinkAction = hardLinks ? TDuplicateAction::daHardLink : TDuplicateAction::daShareExtents;
+  FLinkMark = hardLinks ? TLinkMark::lmHardLink : TLinkMark::lmSharedExtents;
+  params->Snapshot = std::move(snapshot);
+  StartTask(std::move(params));
+}
+
 // The delete confirmation already carries the line about files not proven identical; a move
 // has no confirmation of its own, so it asks here. Then, for both, the groups that would keep
 // no copy where they are.
@@ -252,16 +329,21 @@ void TDuplicateOperations::StartTask(std::unique_ptr<TProcDupFilesParams> params
     dialog->CloseAfterTask();
     FOperatorDialog = nullptr;
     dialog->deleteLater();
-    ShowMessage(FReport.Mode == TProcessMode::pmDelete ? kDeleteTitle : kMoveTitle,
-                NotStartedText(QString::fromLocal8Bit(error.what())), {TCommonButton::cbOK},
-                TTaskDialogIcon::tiError);
+    ShowMessage(TitleOf(FReport.Mode), NotStartedText(QString::fromLocal8Bit(error.what())),
+                {TCommonButton::cbOK}, TTaskDialogIcon::tiError);
   }
 }
 
-// A file done loses its row (a file met again after it was done, in another group, too);
-// any other keeps its row, still checked, and its cause is counted for the summary.
+// A file done loses its row (a file met again after it was done, in another group, too), or
+// when it became a link, keeps it marked; any other keeps its row, still checked, and its
+// cause is counted for the summary.
 void TDuplicateOperations::ApplyOutcome(const TRowOutcome& outcome) {
   if (!outcome.Repeated && outcome.Result != TActionResult::arCancelled) ++FProgressDone;
+  const bool linking = FReport.Mode == TProcessMode::pmReplaceWithLinks;
+  if (linking &&
+      (outcome.Result == TActionResult::arDone || outcome.Result == TActionResult::arAlreadyDone)) {
+    FModel.MarkLinked(outcome.Row, FLinkMark);
+  }
   switch (outcome.Result) {
     case TActionResult::arDone:
       FLastPath = outcome.Path;
@@ -271,10 +353,10 @@ void TDuplicateOperations::ApplyOutcome(const TRowOutcome& outcome) {
       } else {
         ShowLastFile();
       }
-      (void)FModel.RemoveFileRow(outcome.Row);
+      if (!linking) (void)FModel.RemoveFileRow(outcome.Row);
       break;
     case TActionResult::arAlreadyDone:
-      (void)FModel.RemoveFileRow(outcome.Row);
+      if (!linking) (void)FModel.RemoveFileRow(outcome.Row);
       break;
     case TActionResult::arSkipped:
     case TActionResult::arFailed:
@@ -345,8 +427,7 @@ void TDuplicateOperations::OperatorTaskTerminated(const TTaskPtr& task) {
 void TDuplicateOperations::ShowSummary() {
   const QString text = OperationSummary(FReport);
   if (text.isEmpty()) return;
-  ShowMessage(FReport.Mode == TProcessMode::pmMovetoFolder ? kMoveTitle : kDeleteTitle, text,
-              {TCommonButton::cbOK}, TTaskDialogIcon::tiWarning);
+  ShowMessage(TitleOf(FReport.Mode), text, {TCommonButton::cbOK}, TTaskDialogIcon::tiWarning);
 }
 
 }  // namespace brindle
