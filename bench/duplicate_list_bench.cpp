@@ -415,15 +415,32 @@ void BM_ScaleFillAndFirstPaint(benchmark::State& state) {
     auto list = std::make_unique<TScaleList>();
     const long before = ResidentKiB();
     state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
     list->Model.Fill(MillionResult());
+    const auto filled = std::chrono::steady_clock::now();
     list->View->viewport()->repaint();
     state.PauseTiming();
+    state.counters["fill_ms"] = std::chrono::duration<double, std::milli>(filled - start).count();
     state.counters["bytes_per_file"] =
         static_cast<double>(ResidentKiB() - before) * 1024.0 / kScaleFiles;
     list.reset();
     state.ResumeTiming();
   }
 }
+void BM_ScaleFillAlone(benchmark::State& state) {
+  (void)MillionResult();
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto model = std::make_unique<TDuplicateListModel>();
+    state.ResumeTiming();
+    model->Fill(MillionResult());
+    state.PauseTiming();
+    model.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_ScaleFillAlone)->Unit(benchmark::kMillisecond)->Iterations(2);
+
 BENCHMARK(BM_ScaleFillAndFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // A sort by size, by path, then back to the search's order, each with its repaint.

@@ -24,6 +24,8 @@ const QString kNothingSelected = QStringLiteral("No file is selected!");
 
 // How often the progress dialog may name a new file.
 constexpr std::chrono::milliseconds kLastFileInterval{250};
+// How often the list takes the outcomes that came in while the task runs.
+constexpr std::chrono::milliseconds kOutcomeInterval{20};
 
 QString TitleOf(TProcessMode mode) {
   switch (mode) {
@@ -61,6 +63,10 @@ TDuplicateOperations::TDuplicateOperations(TDuplicateListModel& model, QWidget* 
       *FDispatcher, [](const TTaskPtr&, const TTaskMessage&) {},
       [this](const TTaskPtr& task) { OperatorTaskTerminated(task); });
   if (FMainWindow != nullptr) FMainWindow->window()->installEventFilter(this);
+  FOutcomeTimer = new QTimer(this);
+  FOutcomeTimer->setSingleShot(true);
+  FOutcomeTimer->setInterval(kOutcomeInterval);
+  connect(FOutcomeTimer, &QTimer::timeout, this, &TDuplicateOperations::ApplyQueuedOutcomes);
   FLastFileTimer = new QTimer(this);
   FLastFileTimer->setSingleShot(true);
   FLastFileTimer->setInterval(kLastFileInterval);
@@ -376,7 +382,7 @@ void TDuplicateOperations::QueueOutcome(TRowOutcome outcome) {
     if (FOutcomesPosted) return;
     FOutcomesPosted = true;
   }
-  // The end of the run is posted after this call, so it still arrives after every outcome.
+  // The end of the task takes whatever is still queued before it tells anything.
   FDispatcher->Post([this] { ApplyQueuedOutcomes(); });
 }
 
@@ -385,9 +391,12 @@ void TDuplicateOperations::ApplyQueuedOutcomes() {
   {
     const std::lock_guard guard(FOutcomeLock);
     outcomes.swap(FQueuedOutcomes);
-    FOutcomesPosted = false;
+    // While outcomes keep coming, the next batch is fetched by the timer, not posted: one
+    // wake-up of this thread per small file costs the task more than the file itself.
+    FOutcomesPosted = !outcomes.empty() && FOperatorProcThread != nullptr;
   }
   for (const TRowOutcome& outcome : outcomes) ApplyOutcome(outcome);
+  if (FOutcomesPosted) FOutcomeTimer->start();
 }
 
 void TDuplicateOperations::ShowLastFile() {
@@ -403,9 +412,11 @@ void TDuplicateOperations::ShowLastFile() {
 
 void TDuplicateOperations::OperatorTaskTerminated(const TTaskPtr& task) {
   if (task != FOperatorProcThread) return;
+  FOutcomeTimer->stop();
+  FOperatorProcThread.reset();
+  ApplyQueuedOutcomes();  // the last ones may still wait for the timer
   FLastFileTimer->stop();
   FLastFilePending = false;
-  FOperatorProcThread.reset();
   if (FOperatorDialog != nullptr) {
     TfrmOperator* dialog = FOperatorDialog;
     FOperatorDialog = nullptr;

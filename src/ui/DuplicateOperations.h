@@ -167,7 +167,8 @@ class TDuplicateOperations final : public QObject {
   // came in meanwhile, so the task does not wake the GUI thread once per small file.
   std::mutex FOutcomeLock;
   std::vector<TRowOutcome> FQueuedOutcomes;  // guarded by FOutcomeLock
-  bool FOutcomesPosted = false;              // guarded by FOutcomeLock
+  bool FOutcomesPosted = false;              // a call or the timer will fetch them; guarded
+  QTimer* FOutcomeTimer = nullptr;           // a child
 };
 
 }  // namespace brindle

@@ -254,8 +254,8 @@ class TDuplicateListModel final : public QAbstractItemModel {
   // the totals; inside a model reset.
   void RebuildShown();
   void SortShown();
+  void CountGroup(TGroupRow& group);
   [[nodiscard]] bool FileVisible(const TFileRow& file) const;
-  void RecountTotals();
   [[nodiscard]] std::int64_t GroupExtraBytes(const TGroupRow& group) const;
 
   std::vector<TExtensionRow> FExtensions;
