@@ -1,8 +1,8 @@
 // The duplicate list on a large result: 200,000 files in 100,000 groups of two over 20
 // extensions. Filling the model, the first paint of the whole open tree, HasCheckedFiles,
 // Select All with a view attached, and the removal of 10,000 rows as a delete does it.
-// Then a real delete of 10,000 checked files, by the action service alone and through the
-// window, on a tree written afresh for each run (BRINDLE_BENCH_DIR, default /dev/shm).
+// Then a real delete of 10,000 and of 100,000 checked files, by the action service alone and
+// through the window, on a tree written afresh for each run (BRINDLE_BENCH_DIR, default /dev/shm).
 // Runs offscreen unless QT_QPA_PLATFORM says otherwise.
 
 #include <benchmark/benchmark.h>
@@ -148,9 +148,8 @@ void BM_RemoveRowsWithView(benchmark::State& state) {
 }
 BENCHMARK(BM_RemoveRowsWithView)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// ---- Deleting 10,000 checked files ----------------------------------------------------------
+// ---- Deleting 10,000 or 100,000 checked files ----------------------------------------------
 
-constexpr int kDeleteGroups = 10'000;
 constexpr int kDeleteExtensions = 10;
 constexpr int kDeleteFilesPerFolder = 500;
 constexpr std::size_t kDeleteFileSize = 4096;
@@ -175,15 +174,15 @@ std::string DeleteTreeRoot() {
   return base + "/brindle-delete-bench-" + std::to_string(getpid());
 }
 
-// The tree of 10,000 groups, written afresh: each group is a file under keep/ and its copy
+// The tree of groupCount groups, written afresh: each group is a file under keep/ and its copy
 // under copy/ (4 KiB, the group's number at the front), in folders of 500 files, and the
 // result as a search proving equal content would have recorded it. Empty on a write failure.
-TDuplicateFileMaps WriteDeleteTree(const std::string& root) {
+TDuplicateFileMaps WriteDeleteTree(const std::string& root, int groupCount) {
   std::error_code error;
   std::filesystem::remove_all(root, error);
   TDuplicateFileMaps maps;
   std::string content(kDeleteFileSize, 'x');
-  for (int g = 0; g < kDeleteGroups; ++g) {
+  for (int g = 0; g < groupCount; ++g) {
     const std::string extension = "ext" + std::to_string(g % kDeleteExtensions);
     const std::int32_t number = g / kDeleteExtensions + 1;
     const std::string stamp = std::to_string(g) + "\n";
@@ -296,6 +295,7 @@ TWindowDelete DeleteThroughWindow(const TDuplicateFileMaps& maps) {
 // the median of the pairs' ratios window / service.
 void BM_DeleteCheckedFiles(benchmark::State& state) {
   const std::string root = DeleteTreeRoot();
+  const auto groupCount = static_cast<int>(state.range(0));
   std::vector<double> service;
   std::vector<double> window;
   std::vector<double> ratios;
@@ -307,7 +307,7 @@ void BM_DeleteCheckedFiles(benchmark::State& state) {
     const bool serviceFirst = service.size() % 2 == 0;
     for (int turn = 0; turn < 2; ++turn) {
       const bool byService = (turn == 0) == serviceFirst;
-      const TDuplicateFileMaps maps = WriteDeleteTree(root);
+      const TDuplicateFileMaps maps = WriteDeleteTree(root, groupCount);
       if (maps.empty()) {
         state.SkipWithError("cannot write the tree");
         return;
@@ -315,10 +315,10 @@ void BM_DeleteCheckedFiles(benchmark::State& state) {
       if (byService) {
         std::int64_t done = 0;
         pair[0] = DeleteByService(maps, done);
-        if (done != kDeleteGroups) state.SkipWithError("the service did not delete every copy");
+        if (done != groupCount) state.SkipWithError("the service did not delete every copy");
       } else {
         const TWindowDelete run = DeleteThroughWindow(maps);
-        if (!run.Ended || run.Done != kDeleteGroups || run.Messages != 0) {
+        if (!run.Ended || run.Done != groupCount || run.Messages != 0) {
           state.SkipWithError("the window did not delete every copy");
         }
         pair[1] = run.Seconds;
@@ -343,7 +343,16 @@ void BM_DeleteCheckedFiles(benchmark::State& state) {
   state.counters["task_ms"] = Median(task) * 1000;
   state.counters["repaint_ms"] = Median(repaint) * 1000;
 }
-BENCHMARK(BM_DeleteCheckedFiles)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
+BENCHMARK(BM_DeleteCheckedFiles)
+    ->Arg(10'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(7);
+BENCHMARK(BM_DeleteCheckedFiles)
+    ->Arg(100'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
 
 // ---- At scale: 1,000,000 files in 300,000 groups, paths of about 60 bytes ------------------
 
@@ -406,15 +415,32 @@ void BM_ScaleFillAndFirstPaint(benchmark::State& state) {
     auto list = std::make_unique<TScaleList>();
     const long before = ResidentKiB();
     state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
     list->Model.Fill(MillionResult());
+    const auto filled = std::chrono::steady_clock::now();
     list->View->viewport()->repaint();
     state.PauseTiming();
+    state.counters["fill_ms"] = std::chrono::duration<double, std::milli>(filled - start).count();
     state.counters["bytes_per_file"] =
         static_cast<double>(ResidentKiB() - before) * 1024.0 / kScaleFiles;
     list.reset();
     state.ResumeTiming();
   }
 }
+void BM_ScaleFillAlone(benchmark::State& state) {
+  (void)MillionResult();
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto model = std::make_unique<TDuplicateListModel>();
+    state.ResumeTiming();
+    model->Fill(MillionResult());
+    state.PauseTiming();
+    model.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_ScaleFillAlone)->Unit(benchmark::kMillisecond)->Iterations(2);
+
 BENCHMARK(BM_ScaleFillAndFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // A sort by size, by path, then back to the search's order, each with its repaint.

@@ -19,10 +19,36 @@ namespace {
 
 const QString kDeleteTitle = QStringLiteral("Delete Files");
 const QString kMoveTitle = QStringLiteral("Move to Folder");
+const QString kLinkTitle = QStringLiteral("Replace with Links");
 const QString kNothingSelected = QStringLiteral("No file is selected!");
 
 // How often the progress dialog may name a new file.
 constexpr std::chrono::milliseconds kLastFileInterval{250};
+// How often the list takes the outcomes that came in while the task runs.
+constexpr std::chrono::milliseconds kOutcomeInterval{20};
+
+QString TitleOf(TProcessMode mode) {
+  switch (mode) {
+    case TProcessMode::pmMovetoFolder:
+      return kMoveTitle;
+    case TProcessMode::pmReplaceWithLinks:
+      return kLinkTitle;
+    case TProcessMode::pmDelete:
+    case TProcessMode::pmCompression:
+      break;
+  }
+  return kDeleteTitle;
+}
+
+// The groups of a snapshot as the action service and the link plan take them.
+std::vector<TActionGroup> ActionGroupsOf(const std::vector<TCheckedGroup>& snapshot) {
+  std::vector<TActionGroup> groups;
+  groups.reserve(snapshot.size());
+  for (const TCheckedGroup& group : snapshot) {
+    groups.push_back(TActionGroup{group.Key, &group.Group, group.Targets});
+  }
+  return groups;
+}
 
 }  // namespace
 
@@ -37,6 +63,10 @@ TDuplicateOperations::TDuplicateOperations(TDuplicateListModel& model, QWidget* 
       *FDispatcher, [](const TTaskPtr&, const TTaskMessage&) {},
       [this](const TTaskPtr& task) { OperatorTaskTerminated(task); });
   if (FMainWindow != nullptr) FMainWindow->window()->installEventFilter(this);
+  FOutcomeTimer = new QTimer(this);
+  FOutcomeTimer->setSingleShot(true);
+  FOutcomeTimer->setInterval(kOutcomeInterval);
+  connect(FOutcomeTimer, &QTimer::timeout, this, &TDuplicateOperations::ApplyQueuedOutcomes);
   FLastFileTimer = new QTimer(this);
   FLastFileTimer->setSingleShot(true);
   FLastFileTimer->setInterval(kLastFileInterval);
@@ -169,6 +199,59 @@ void TDuplicateOperations::btnDupMovetoClick() {
   StartTask(std::move(params));
 }
 
+// Only groups proven equal byte for byte and keeping a file are linked: a hard link to a file
+// with other bytes would lose them, and a group with every file checked has nothing to link
+// to. The plan counts those as left out, and the service reports each one.
+void TDuplicateOperations::ReplaceWithLinks() {
+  if (Running()) return;
+  if (!FModel.HasCheckedFiles()) {
+    ShowMessage(kLinkTitle, kNothingSelected, {TCommonButton::cbOK}, TTaskDialogIcon::tiWarning);
+    return;
+  }
+  std::vector<TCheckedGroup> snapshot = FModel.CheckedSnapshot();
+  const std::vector<TActionGroup> groups = ActionGroupsOf(snapshot);
+  TActionRequest request;
+  request.Action = TDuplicateAction::daShareExtents;
+  const TLinkPlan shared = PlanLinks(request, groups);
+  request.Action = TDuplicateAction::daHardLink;
+  const TLinkPlan hard = PlanLinks(request, groups);
+  if (shared.Links.empty() && hard.Links.empty()) {
+    ShowMessage(kLinkTitle,
+                QStringLiteral("None of the selected files has a copy to link to: every file of "
+                               "its group is selected, or the group was not compared byte for "
+                               "byte."),
+                {TCommonButton::cbOK}, TTaskDialogIcon::tiWarning);
+    return;
+  }
+
+  TDeleteQuestion question;
+  question.Title = kLinkTitle;
+  question.Instruction = QStringLiteral("Replace selected duplicate files with links");
+  question.Content = QStringLiteral(
+      "Each selected file keeps its path and becomes a link to the copy kept in its group.\n\n"
+      "Shared extents: the filesystem compares the two files and stores their bytes once; each "
+      "stays a file of its own (btrfs and XFS).\n"
+      "Hard links: the two paths become one file. A later edit through either path changes "
+      "both, and they share one owner, mode and set of times.");
+  question.Amount = LinkAmountLines(shared, hard);
+  const std::int64_t hidden = FModel.Totals().HiddenCheckedFiles;
+  if (hidden > 0) question.Amount += QLatin1Char('\n') + HiddenLeftAloneLine(hidden);
+  question.Radios = {{kRadioShareExtents, QStringLiteral("Shared extents")},
+                     {kRadioHardLinks, QStringLiteral("Hard links")}};
+  question.DefaultRadio = kRadioShareExtents;
+  const TDeleteAnswer answer = FDeleteQuestion ? FDeleteQuestion(question)
+                                               : TDeleteQuestionDialog::Ask(FMainWindow, question);
+  if (answer.ModalResult != kModalResultYes) return;
+
+  auto params = std::make_unique<TProcDupFilesParams>();
+  params->ProcessMode = TProcessMode::pmReplaceWithLinks;
+  const bool hardLinks = answer.Radio == kRadioHardLinks;
+  params->LinkAction = hardLinks ? TDuplicateAction::daHardLink : TDuplicateAction::daShareExtents;
+  FLinkMark = hardLinks ? TLinkMark::lmHardLink : TLinkMark::lmSharedExtents;
+  params->Snapshot = std::move(snapshot);
+  StartTask(std::move(params));
+}
+
 // The delete confirmation already carries the line about files not proven identical; a move
 // has no confirmation of its own, so it asks here. Then, for both, the groups that would keep
 // no copy where they are.
@@ -252,16 +335,21 @@ void TDuplicateOperations::StartTask(std::unique_ptr<TProcDupFilesParams> params
     dialog->CloseAfterTask();
     FOperatorDialog = nullptr;
     dialog->deleteLater();
-    ShowMessage(FReport.Mode == TProcessMode::pmDelete ? kDeleteTitle : kMoveTitle,
-                NotStartedText(QString::fromLocal8Bit(error.what())), {TCommonButton::cbOK},
-                TTaskDialogIcon::tiError);
+    ShowMessage(TitleOf(FReport.Mode), NotStartedText(QString::fromLocal8Bit(error.what())),
+                {TCommonButton::cbOK}, TTaskDialogIcon::tiError);
   }
 }
 
-// A file done loses its row (a file met again after it was done, in another group, too);
-// any other keeps its row, still checked, and its cause is counted for the summary.
+// A file done loses its row (a file met again after it was done, in another group, too), or
+// when it became a link, keeps it marked; any other keeps its row, still checked, and its
+// cause is counted for the summary.
 void TDuplicateOperations::ApplyOutcome(const TRowOutcome& outcome) {
   if (!outcome.Repeated && outcome.Result != TActionResult::arCancelled) ++FProgressDone;
+  const bool linking = FReport.Mode == TProcessMode::pmReplaceWithLinks;
+  if (linking &&
+      (outcome.Result == TActionResult::arDone || outcome.Result == TActionResult::arAlreadyDone)) {
+    FModel.MarkLinked(outcome.Row, FLinkMark);
+  }
   switch (outcome.Result) {
     case TActionResult::arDone:
       FLastPath = outcome.Path;
@@ -271,10 +359,10 @@ void TDuplicateOperations::ApplyOutcome(const TRowOutcome& outcome) {
       } else {
         ShowLastFile();
       }
-      (void)FModel.RemoveFileRow(outcome.Row);
+      if (!linking) (void)FModel.RemoveFileRow(outcome.Row);
       break;
     case TActionResult::arAlreadyDone:
-      (void)FModel.RemoveFileRow(outcome.Row);
+      if (!linking) (void)FModel.RemoveFileRow(outcome.Row);
       break;
     case TActionResult::arSkipped:
     case TActionResult::arFailed:
@@ -295,7 +383,7 @@ void TDuplicateOperations::QueueOutcome(TRowOutcome outcome) {
     if (FOutcomesPosted) return;
     FOutcomesPosted = true;
   }
-  // The end of the run is posted after this call, so it still arrives after every outcome.
+  // The end of the task takes whatever is still queued before it tells anything.
   FDispatcher->Post([this] { ApplyQueuedOutcomes(); });
 }
 
@@ -304,9 +392,12 @@ void TDuplicateOperations::ApplyQueuedOutcomes() {
   {
     const std::lock_guard guard(FOutcomeLock);
     outcomes.swap(FQueuedOutcomes);
-    FOutcomesPosted = false;
+    // While outcomes keep coming, the next batch is fetched by the timer, not posted: one
+    // wake-up of this thread per small file costs the task more than the file itself.
+    FOutcomesPosted = !outcomes.empty() && FOperatorProcThread != nullptr;
   }
   for (const TRowOutcome& outcome : outcomes) ApplyOutcome(outcome);
+  if (FOutcomesPosted) FOutcomeTimer->start();
 }
 
 void TDuplicateOperations::ShowLastFile() {
@@ -322,9 +413,11 @@ void TDuplicateOperations::ShowLastFile() {
 
 void TDuplicateOperations::OperatorTaskTerminated(const TTaskPtr& task) {
   if (task != FOperatorProcThread) return;
+  FOutcomeTimer->stop();
+  FOperatorProcThread.reset();
+  ApplyQueuedOutcomes();  // the last ones may still wait for the timer
   FLastFileTimer->stop();
   FLastFilePending = false;
-  FOperatorProcThread.reset();
   if (FOperatorDialog != nullptr) {
     TfrmOperator* dialog = FOperatorDialog;
     FOperatorDialog = nullptr;
@@ -346,8 +439,7 @@ void TDuplicateOperations::OperatorTaskTerminated(const TTaskPtr& task) {
 void TDuplicateOperations::ShowSummary() {
   const QString text = OperationSummary(FReport);
   if (text.isEmpty()) return;
-  ShowMessage(FReport.Mode == TProcessMode::pmMovetoFolder ? kMoveTitle : kDeleteTitle, text,
-              {TCommonButton::cbOK}, TTaskDialogIcon::tiWarning);
+  ShowMessage(TitleOf(FReport.Mode), text, {TCommonButton::cbOK}, TTaskDialogIcon::tiWarning);
 }
 
 }  // namespace brindle

@@ -1,13 +1,14 @@
 #pragma once
-// TDuplicateOperations: Delete and Move to Folder of the duplicate list. Asks what it must
-// ask, then runs the task "ProcessDupFiles" (ProcessDupFiles.h) in the background with the
-// progress dialog (TfrmOperator) over the disabled main window.
+// TDuplicateOperations: Delete, Move to Folder and Replace with Links of the duplicate list. Asks
+// what it must ask, then runs the task "ProcessDupFiles" (ProcessDupFiles.h) in the background with
+// the progress dialog (TfrmOperator) over the disabled main window.
 //
 // The task works from a snapshot of the checked rows taken on the GUI thread when it starts,
 // and hands each file to the engine's action service (which checks the file and its group's
 // copy to keep again before it acts). Each result comes back to the GUI thread in order: a file
-// done loses its row and shows in the dialog; any other keeps its row, still checked, and is
-// told in one summary at the end with its cause.
+// done loses its row (a file replaced by a link keeps it, unchecked and marked linked) and
+// shows in the dialog; any other keeps its row, still checked, and is told in one summary at
+// the end with its cause.
 //
 // Before it starts it asks, beside the confirmation of a delete: for consent to empty groups
 // whose every remaining file is checked, and to act on checked files whose group was not
@@ -15,8 +16,8 @@
 //
 // This object alone cancels the task: the progress dialog asks for it (its Cancel, Escape, or
 // an attempt to close it) and the task stops before its next file; closing the main window
-// cancels the task and waits for the file in hand. While a task runs, Delete and Move do
-// nothing. OperationEnded is emitted when the task has ended.
+// cancels the task and waits for the file in hand. While a task runs, Delete, Move and Replace
+// with Links do nothing. OperationEnded is emitted when the task has ended.
 //
 // Owned by the duplicate list page; GUI thread only.
 
@@ -50,6 +51,8 @@ class TQtDispatcher;
 
 inline constexpr int kRadioDeleteCompletely = 200;
 inline constexpr int kRadioDeleteToRecycleBin = 201;
+inline constexpr int kRadioShareExtents = 210;
+inline constexpr int kRadioHardLinks = 211;
 
 class TDuplicateOperations final : public QObject {
   Q_OBJECT
@@ -71,8 +74,13 @@ class TDuplicateOperations final : public QObject {
   // The Delete key on the list: the same question, with No as its default button.
   void DeleteFromKey();
   void btnDupMovetoClick();
+  // "Replace with Links...": asks which kind of link, saying how many files and bytes (and
+  // what a hard link shares), then links each checked file to the copy kept in its group.
+  // Groups not compared byte for byte, and groups with every file checked, are left alone.
+  void ReplaceWithLinks();
 
   // Replace the dialogs (tests answer them without a modal loop); empty restores the default.
+  // The delete question's handler also answers the link question.
   void SetMessageHandler(TMessageHandler handler) { FShowMessage = std::move(handler); }
   void SetDeleteQuestionHandler(TDeleteQuestionHandler handler) {
     FDeleteQuestion = std::move(handler);
@@ -145,6 +153,7 @@ class TDuplicateOperations final : public QObject {
   TOperationReport FReport;
   QString FLastDoneText;
   bool FToTrash = false;
+  TLinkMark FLinkMark = TLinkMark::lmNone;  // what a linked file's row shows
   std::int64_t FProgressDone = 0;
   std::int64_t FProgressTotal = 0;
   // The dialog names the last file done at most every quarter of a second: shortening a path to
@@ -158,7 +167,8 @@ class TDuplicateOperations final : public QObject {
   // came in meanwhile, so the task does not wake the GUI thread once per small file.
   std::mutex FOutcomeLock;
   std::vector<TRowOutcome> FQueuedOutcomes;  // guarded by FOutcomeLock
-  bool FOutcomesPosted = false;              // guarded by FOutcomeLock
+  bool FOutcomesPosted = false;              // a call or the timer will fetch them; guarded
+  QTimer* FOutcomeTimer = nullptr;           // a child
 };
 
 }  // namespace brindle

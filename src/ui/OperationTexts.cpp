@@ -20,6 +20,20 @@ QString Groups(std::int64_t count) {
   return count == 1 ? QStringLiteral("1 group") : QStringLiteral("%1 groups").arg(count);
 }
 
+// What the summary says was done to the files of a run.
+QString DoneVerb(TProcessMode mode) {
+  switch (mode) {
+    case TProcessMode::pmMovetoFolder:
+      return QStringLiteral("moved");
+    case TProcessMode::pmReplaceWithLinks:
+      return QStringLiteral("replaced by links");
+    case TProcessMode::pmDelete:
+    case TProcessMode::pmCompression:
+      break;
+  }
+  return QStringLiteral("removed");
+}
+
 }  // namespace
 
 std::int64_t CountUnproven(const std::vector<TCheckedGroup>& snapshot) {
@@ -60,14 +74,12 @@ QString OperationSummary(const TOperationReport& report) {
   const TActionTally& tally = report.Tally;
   if (tally.NotActedOn() == 0 && report.Causes.empty()) return {};
 
-  const bool move = report.Mode == TProcessMode::pmMovetoFolder;
   const bool one = tally.NotActedOn() == 1;
-  QString text =
-      QStringLiteral("%1 %2. %3 %4 left as %5, and %6 still checked:\n")
-          .arg(Files(tally.Done), move ? QStringLiteral("moved") : QStringLiteral("removed"),
-               Files(tally.NotActedOn()), one ? QStringLiteral("was") : QStringLiteral("were"),
-               one ? QStringLiteral("it was") : QStringLiteral("they were"),
-               one ? QStringLiteral("its row is") : QStringLiteral("their rows are"));
+  QString text = QStringLiteral("%1 %2. %3 %4 left as %5, and %6 still checked:\n")
+                     .arg(Files(tally.Done), DoneVerb(report.Mode), Files(tally.NotActedOn()),
+                          one ? QStringLiteral("was") : QStringLiteral("were"),
+                          one ? QStringLiteral("it was") : QStringLiteral("they were"),
+                          one ? QStringLiteral("its row is") : QStringLiteral("their rows are"));
   std::vector<std::pair<std::string, std::int64_t>> causes(report.Causes.begin(),
                                                            report.Causes.end());
   std::stable_sort(causes.begin(), causes.end(),
@@ -112,6 +124,31 @@ QString ActionAmountLine(std::int64_t files, std::int64_t bytes, TProcessMode mo
   return QStringLiteral("%1 (%2) will be %3.").arg(FileCountText(files), SizeText(bytes), verb);
 }
 
+QString LinkAmountLines(const TLinkPlan& shared, const TLinkPlan& hard) {
+  auto amount = [](const TLinkPlan& plan) {
+    return QStringLiteral("%1 (%2) in %3")
+        .arg(FileCountText(static_cast<std::int64_t>(plan.Links.size())), SizeText(plan.Bytes),
+             Groups(plan.Groups));
+  };
+  QString lines;
+  if (shared.Links.size() == hard.Links.size() && shared.Bytes == hard.Bytes) {
+    lines = QStringLiteral("%1 will be replaced by links.").arg(amount(shared));
+  } else {
+    lines = QStringLiteral("Shared extents: %1 will be replaced.\nHard links: %2 will be replaced.")
+                .arg(amount(shared), amount(hard));
+  }
+  const std::int64_t leftOut = std::max(shared.LeftOut, hard.LeftOut);
+  if (leftOut > 0) {
+    lines += QStringLiteral(
+                 "\n%1 %2 no copy to link to (every file of the group is selected, or the group "
+                 "was not compared byte for byte) and %3 left alone.")
+                 .arg(FileCountText(leftOut),
+                      leftOut == 1 ? QStringLiteral("has") : QStringLiteral("have"),
+                      leftOut == 1 ? QStringLiteral("is") : QStringLiteral("are"));
+  }
+  return lines;
+}
+
 QString HiddenLeftAloneLine(std::int64_t hidden) {
   return QStringLiteral("%1 checked but hidden by the filter or a hidden folder %2 left alone.")
       .arg(FileCountText(hidden), hidden == 1 ? QStringLiteral("is") : QStringLiteral("are"));
@@ -121,6 +158,7 @@ QString DoneText(const TOperationReport& report, bool toTrash) {
   QString verb = QStringLiteral("Deleted");
   if (report.Mode == TProcessMode::pmMovetoFolder) verb = QStringLiteral("Moved");
   if (report.Mode == TProcessMode::pmDelete && toTrash) verb = QStringLiteral("Moved to the trash");
+  if (report.Mode == TProcessMode::pmReplaceWithLinks) verb = QStringLiteral("Replaced by links:");
   QString text = QStringLiteral("%1 %2 (%3)")
                      .arg(verb, FileCountText(report.Tally.Done), SizeText(report.Tally.DoneBytes));
   if (report.Tally.NotActedOn() > 0) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "search/ActionService.h"
+#include "search/LinkPlan.h"
 #include "ui/dialogs/OperatorDialog.h"
 #include "ui/models/DuplicateListModel.h"
 
@@ -46,6 +47,9 @@ namespace brindle {
 
 // The line a delete or move question adds: how many files and how many bytes it acts on.
 [[nodiscard]] QString ActionAmountLine(std::int64_t files, std::int64_t bytes, TProcessMode mode);
+// The lines a link question adds: how many files and bytes each kind of link would replace (one
+// line when both kinds agree), and how many checked files have no copy to link to.
+[[nodiscard]] QString LinkAmountLines(const TLinkPlan& shared, const TLinkPlan& hard);
 // The line about checked files the list does not show, for hidden > 0: they are left alone.
 [[nodiscard]] QString HiddenLeftAloneLine(std::int64_t hidden);
 // What a run did, for the status line after it: "Deleted 3 files (1.5 KB)." and the like.

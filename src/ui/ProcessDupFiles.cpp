@@ -85,6 +85,11 @@ void ProcessDupFiles(TTask& task, const TOutcomeReceiver& onOutcome, const TEndR
       request.Action =
           params->isDelToRecycleBin ? TDuplicateAction::daTrash : TDuplicateAction::daDelete;
       break;
+    case TProcessMode::pmReplaceWithLinks:
+      request.Action = params->LinkAction == TDuplicateAction::daHardLink
+                           ? TDuplicateAction::daHardLink
+                           : TDuplicateAction::daShareExtents;
+      break;
     case TProcessMode::pmCompression:
       return;
   }

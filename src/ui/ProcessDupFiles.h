@@ -1,6 +1,6 @@
 #pragma once
-// The body of the task "ProcessDupFiles": deletes, trashes or moves the checked files of a
-// snapshot of the duplicate list through the engine's action service, which checks each file
+// The body of the task "ProcessDupFiles": deletes, trashes, moves or links the checked files of
+// a snapshot of the duplicate list through the engine's action service, which checks each file
 // and its group's copy to keep again before it acts.
 //
 // Runs on the task's own thread and never touches a widget or the model: it reports each file
@@ -31,6 +31,8 @@ struct TProcDupFilesParams {
   std::string DestFolder;               // move: the target folder (bytes); empty otherwise
   std::string DestCompressionFile;      // always empty
   bool isDelToRecycleBin = false;
+  // pmReplaceWithLinks: daShareExtents or daHardLink.
+  TDuplicateAction LinkAction = TDuplicateAction::daShareExtents;
   std::set<TActionGroupKey> ActOnUnproven;  // the user's consents
   std::set<TActionGroupKey> EmptyGroups;
   // The rows came from an opened result: each group's files are checked against their saved

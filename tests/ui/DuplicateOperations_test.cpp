@@ -558,7 +558,8 @@ class TDuplicateOperationsTest : public QObject {
       const char* Page;
     } modes[] = {{TProcessMode::pmMovetoFolder, "Move to Folder", "tabMoveTo"},
                  {TProcessMode::pmDelete, "Delete Files", "tabDelete"},
-                 {TProcessMode::pmCompression, "Compress Files", "tabCompress"}};
+                 {TProcessMode::pmCompression, "Compress Files", "tabCompress"},
+                 {TProcessMode::pmReplaceWithLinks, "Replace with Links", "tabLink"}};
     for (const auto& mode : modes) {
       dialog.SetProcessMode(mode.Mode);
       QCOMPARE(dialog.windowTitle(), QString::fromLatin1(mode.Caption));

@@ -71,6 +71,10 @@ TfrmOperator::TfrmOperator(QWidget* owner) : QDialog(nullptr), FOwner(owner) {
             13);
   lblCompressFile = MakePathLabel(tabCompress, "lblCompressFile", 96);
 
+  QWidget* tabLink = MakePage(nbOper, "tabLink", QStringLiteral("Replace with Links"));
+  MakeLabel(tabLink, QStringLiteral("lblProcess"), QStringLiteral("Process:"), kLabelLeft, 72, 13);
+  lblLinkfile = MakePathLabel(tabLink, "lblLinkfile", 96);
+
   // How far the run is, beside the file labels: a bar and "N of M" left of Cancel.
   pbProgress = new QProgressBar(this);
   pbProgress->setObjectName(QStringLiteral("pbProgress"));
@@ -103,6 +107,9 @@ void TfrmOperator::SetProcessMode(TProcessMode mode) {
     case TProcessMode::pmCompression:
       setWindowTitle(QStringLiteral("Compress Files"));
       break;
+    case TProcessMode::pmReplaceWithLinks:
+      setWindowTitle(QStringLiteral("Replace with Links"));
+      break;
   }
 }
 
@@ -118,6 +125,7 @@ void TfrmOperator::SetOriginalFile(const QString& path) {
   ShowPath(lblFromfile, path);
   ShowPath(lblDeletefile, path);
   ShowPath(lblCompressFile, path);
+  ShowPath(lblLinkfile, path);
 }
 
 void TfrmOperator::SetProgress(std::int64_t done, std::int64_t total) {

@@ -1,6 +1,6 @@
 #pragma once
 // TfrmOperator (object name "frmOperator"): the small modeless window that stands over the
-// disabled main window while a delete or move runs. It names the operation, shows the last
+// disabled main window while a delete, move or link runs. It names the operation, shows the last
 // file done (for a move also where it went) and offers Cancel.
 //
 // Cancel, Escape and an attempt to close the window all emit CancelRequested, delivered
@@ -24,7 +24,14 @@ class QStackedWidget;
 
 namespace brindle {
 
-enum class TProcessMode : std::uint8_t { pmMovetoFolder, pmDelete, pmCompression };
+// pmReplaceWithLinks: the checked files become links (shared extents or hard links) to the
+// copy kept in their group.
+enum class TProcessMode : std::uint8_t {
+  pmMovetoFolder,
+  pmDelete,
+  pmCompression,
+  pmReplaceWithLinks
+};
 
 class TfrmOperator final : public QDialog {
   Q_OBJECT
@@ -36,7 +43,8 @@ class TfrmOperator final : public QDialog {
   // Shows the window over its owner, centred on it, and makes it the active window.
   void ShowOverOwner();
 
-  // Shows the mode's page and caption: "Move to Folder", "Delete Files", "Compress Files".
+  // Shows the mode's page and caption: "Move to Folder", "Delete Files", "Compress Files",
+  // "Replace with Links".
   void SetProcessMode(TProcessMode mode);
   [[nodiscard]] TProcessMode ProcessMode() const { return FProcessMode; }
   // The last file done, shown in every page's source label.
@@ -80,6 +88,7 @@ class TfrmOperator final : public QDialog {
   QLabel* lblTofile = nullptr;
   QLabel* lblDeletefile = nullptr;
   QLabel* lblCompressFile = nullptr;
+  QLabel* lblLinkfile = nullptr;
   QPushButton* btnCancel = nullptr;
 };
 

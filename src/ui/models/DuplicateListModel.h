@@ -28,7 +28,8 @@
 // Totals (TListTotals) are kept current at a constant cost per check.
 //
 // Rows are removed one file at a time (RemoveFileRow), by the row's own id; extension and group
-// rows stay, also when no file is left under them.
+// rows stay, also when no file is left under them. A file replaced by a link keeps its row,
+// unchecked, with the kind of link in its Type column (MarkLinked).
 //
 // Owned by the page that shows it. GUI thread only.
 
@@ -74,6 +75,12 @@ struct TCheckedGroup {
   std::vector<std::size_t> Targets;  // indexes into Group.Files of the checked files
   std::vector<TFileRowId> Rows;      // the row of each file of Group.Files
 };
+
+// How a file row's file was replaced by a link to the copy kept in its group, if it was.
+enum class TLinkMark : std::uint8_t { lmNone, lmSharedExtents, lmHardLink };
+
+// The Type column's text of a file row: "" for lmNone, else which link the file now is.
+[[nodiscard]] QString LinkMarkText(TLinkMark mark);
 
 // What the list shows and what is checked, for the status line.
 struct TListTotals {
@@ -130,6 +137,12 @@ class TDuplicateListModel final : public QAbstractItemModel {
   void KeepOnly(const QModelIndex& fileIndex);
   // A file that nothing may check (a reference copy); clears its check.
   void SetNeverCheckable(TFileRowId row);
+  // The file of that row is now a link of the given kind: its check is cleared and its Type
+  // column says so. A row no longer listed is left alone.
+  void MarkLinked(TFileRowId row, TLinkMark mark);
+  [[nodiscard]] TLinkMark LinkMarkOf(TFileRowId row) const {
+    return row < FFiles.size() ? FFiles[row].Linked : TLinkMark::lmNone;
+  }
 
   // The whole listing in the search's order, with each file's check, for saving.
   struct TSavedFile {
@@ -194,6 +207,7 @@ class TDuplicateListModel final : public QAbstractItemModel {
     bool Listed = true;
     bool Shown = true;
     bool NeverCheckable = false;
+    TLinkMark Linked = TLinkMark::lmNone;
   };
   struct TGroupRow {
     std::int32_t Number = 0;
@@ -240,8 +254,8 @@ class TDuplicateListModel final : public QAbstractItemModel {
   // the totals; inside a model reset.
   void RebuildShown();
   void SortShown();
+  void CountGroup(TGroupRow& group);
   [[nodiscard]] bool FileVisible(const TFileRow& file) const;
-  void RecountTotals();
   [[nodiscard]] std::int64_t GroupExtraBytes(const TGroupRow& group) const;
 
   std::vector<TExtensionRow> FExtensions;

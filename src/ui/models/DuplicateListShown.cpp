@@ -37,6 +37,9 @@ int CompareFolded(std::string_view a, std::string_view b) {
   return a.size() < b.size() ? -1 : 1;
 }
 
+// Groups of at most this many files sort by insertion.
+constexpr std::size_t kInsertionSortFiles = 16;
+
 template <typename T>
 int CompareValues(T a, T b) {
   if (a < b) return -1;
@@ -52,6 +55,9 @@ bool TDuplicateListModel::FileVisible(const TFileRow& file) const {
 
 // A group shows when a file of it shows and, with a filter, a shown file matches; a group
 // whose files are all gone keeps its row while nothing is filtered or hidden, as before.
+// One pass over the tables decides what shows, numbers the rows, sets the check states and
+// counts the totals: on a million files each further pass costs tens of milliseconds, as the
+// rows no longer fit in any cache. A sort renumbers the rows it moved afterwards.
 void TDuplicateListModel::RebuildShown() {
   const bool narrowed = !FFilter.Empty() || !FHiddenFolders.empty();
   FShownExtensions.clear();
@@ -75,8 +81,10 @@ void TDuplicateListModel::RebuildShown() {
       if (!group.Shown) {
         for (const TFileRowId f : group.AllFiles) FFiles[f].Shown = false;
         group.Files.clear();
-        continue;
       }
+      CountGroup(group);
+      if (!group.Shown) continue;
+      group.Row = static_cast<std::uint32_t>(extension.Groups.size());
       extension.Groups.push_back(g);
     }
     if (!extension.Groups.empty() || !narrowed) {
@@ -84,56 +92,61 @@ void TDuplicateListModel::RebuildShown() {
       FShownExtensions.push_back(e);
     }
   }
-  SortShown();
-  for (const std::uint32_t e : FShownExtensions) {
-    TExtensionRow& extension = FExtensions[e];
-    for (std::uint32_t position = 0; position < extension.Groups.size(); ++position) {
-      TGroupRow& group = FGroups[extension.Groups[position]];
-      group.Row = position;
-      group.CheckedFiles = 0;
-      for (std::uint32_t row = 0; row < group.Files.size(); ++row) {
-        TFileRow& file = FFiles[group.Files[row]];
-        file.Row = row;
-        if (file.Checked) ++group.CheckedFiles;
-      }
-      FCheckedFiles += group.CheckedFiles;
-      // A group with no file keeps its state; any other follows its files.
-      if (!group.Files.empty()) {
-        group.State = group.CheckedFiles == 0                    ? Qt::Unchecked
-                      : group.CheckedFiles == group.Files.size() ? Qt::Checked
-                                                                 : Qt::PartiallyChecked;
+  FTotals.CheckedFiles = FCheckedFiles;
+  if (FSortColumn >= 0) {
+    SortShown();
+    for (const std::uint32_t e : FShownExtensions) {
+      const auto& groups = FExtensions[e].Groups;
+      for (std::uint32_t position = 0; position < groups.size(); ++position) {
+        TGroupRow& group = FGroups[groups[position]];
+        group.Row = position;
+        for (std::uint32_t row = 0; row < group.Files.size(); ++row) {
+          FFiles[group.Files[row]].Row = row;
+        }
       }
     }
-    RecountExtension(e);
   }
-  RecountTotals();
+  for (const std::uint32_t e : FShownExtensions) RecountExtension(e);
 }
 
-void TDuplicateListModel::RecountTotals() {
-  FTotals = TListTotals{};
-  for (const TGroupRow& group : FGroups) {
-    if (group.Shown) {
-      ++FTotals.Groups;
-      FTotals.FreeableBytes += group.ExtraBytes;
-    }
+// A group's part of the totals and its check state, in the order its files show now; its
+// files are all listed.
+void TDuplicateListModel::CountGroup(TGroupRow& group) {
+  if (group.Shown) {
+    ++FTotals.Groups;
+    FTotals.FreeableBytes += group.ExtraBytes;
   }
-  for (const TFileRow& file : FFiles) {
-    if (!file.Listed) continue;
+  group.CheckedFiles = 0;
+  std::uint32_t row = 0;
+  for (const TFileRowId f : group.AllFiles) {
+    TFileRow& file = FFiles[f];
     if (!file.Shown) {
       ++FTotals.HiddenFiles;
       if (file.Checked) ++FTotals.HiddenCheckedFiles;
       continue;
     }
+    file.Row = row++;
     ++FTotals.Files;
     if (file.Checked) {
-      ++FTotals.CheckedFiles;
+      ++group.CheckedFiles;
       FTotals.CheckedBytes += std::max<std::int64_t>(file.File.FileSize, 0);
     }
+  }
+  FCheckedFiles += group.CheckedFiles;
+  // A group with no file keeps its state; any other follows its files.
+  if (!group.Files.empty()) {
+    group.State = group.CheckedFiles == 0                    ? Qt::Unchecked
+                  : group.CheckedFiles == group.Files.size() ? Qt::Checked
+                                                             : Qt::PartiallyChecked;
   }
 }
 
 // Stable sorts over the shown lists: equal keys keep the search's order, and the group's first
-// file stays the search's first whatever is shown on top.
+// file stays the search's first whatever is shown on top. Groups are sorted by a key taken once
+// per group (its first shown file's text, or its extra bytes): comparing through the group and
+// file tables instead costs two cache misses a side on a large result, which made a sort by path
+// of a million files take about a second. Files sort inside their group, mostly a few of them,
+// by insertion without the buffer std::stable_sort allocates on every call.
 void TDuplicateListModel::SortShown() {
   if (FSortColumn < 0) return;
   const int column = FSortColumn;
@@ -154,26 +167,61 @@ void TDuplicateListModel::SortShown() {
         return 0;
     }
   };
-  auto compareGroups = [this, column, &compareFiles](std::uint32_t a, std::uint32_t b) {
-    const TGroupRow& x = FGroups[a];
-    const TGroupRow& y = FGroups[b];
-    if (column == 2) return CompareValues(x.ExtraBytes, y.ExtraBytes);
-    if (x.Files.empty() || y.Files.empty()) return CompareValues(x.Files.size(), y.Files.size());
-    return compareFiles(x.Files.front(), y.Files.front());
+  auto before = [&](TFileRowId a, TFileRowId b) {
+    const int order = compareFiles(a, b);
+    return descending ? order > 0 : order < 0;
   };
+  struct TGroupKey {
+    std::string_view Text;
+    std::int64_t Whole = 0;
+    double Real = 0;
+    bool Empty = false;
+    std::uint32_t Item = 0;
+  };
+  auto compareKeys = [column](const TGroupKey& x, const TGroupKey& y) {
+    if (column == 2) return CompareValues(x.Whole, y.Whole);
+    if (x.Empty || y.Empty) return CompareValues(!x.Empty, !y.Empty);
+    switch (column) {
+      case 0:
+      case 1:
+        return CompareFolded(x.Text, y.Text);
+      case 3:
+        return CompareValues(x.Real, y.Real);
+      default:
+        return 0;
+    }
+  };
+  std::vector<TGroupKey> keys;
   for (const std::uint32_t e : FShownExtensions) {
     auto& groups = FExtensions[e].Groups;
+    keys.clear();
+    keys.reserve(groups.size());
     for (const std::uint32_t g : groups) {
       auto& files = FGroups[g].Files;
-      std::stable_sort(files.begin(), files.end(), [&](TFileRowId a, TFileRowId b) {
-        const int order = compareFiles(a, b);
-        return descending ? order > 0 : order < 0;
-      });
+      if (files.size() <= kInsertionSortFiles) {
+        for (std::size_t i = 1; i < files.size(); ++i) {
+          const TFileRowId moving = files[i];
+          std::size_t j = i;
+          for (; j > 0 && before(moving, files[j - 1]); --j) files[j] = files[j - 1];
+          files[j] = moving;
+        }
+      } else {
+        std::stable_sort(files.begin(), files.end(), before);
+      }
+      TGroupKey& key = keys.emplace_back();
+      key.Item = g;
+      key.Whole = FGroups[g].ExtraBytes;
+      key.Empty = files.empty();
+      if (key.Empty) continue;
+      const TFileProperties& first = FFiles[files.front()].File;
+      key.Text = column == 0 ? NameOf(first.FilePath) : std::string_view(first.FilePath);
+      key.Real = first.FileModifieddatetime;
     }
-    std::stable_sort(groups.begin(), groups.end(), [&](std::uint32_t a, std::uint32_t b) {
-      const int order = compareGroups(a, b);
+    std::stable_sort(keys.begin(), keys.end(), [&](const TGroupKey& a, const TGroupKey& b) {
+      const int order = compareKeys(a, b);
       return descending ? order > 0 : order < 0;
     });
+    for (std::size_t i = 0; i < keys.size(); ++i) groups[i] = keys[i].Item;
   }
 }
 

@@ -60,6 +60,9 @@ TDuplicateListPage::TDuplicateListPage(TTaskMessageFunction showMessage, QWidget
                        &TDuplicateListPage::ExportResults);
   FMoreMenu->addAction(QStringLiteral("Open Saved Results..."), this,
                        [this] { (void)OpenResultsDialog(); });
+  FMoreMenu->addSeparator();
+  FMoreMenu->addAction(QStringLiteral("Replace with Links..."), FOperations,
+                       &TDuplicateOperations::ReplaceWithLinks);
   connect(btnDupMore, &QPushButton::clicked, this,
           [this] { FMoreMenu->popup(btnDupMore->mapToGlobal(QPoint(0, btnDupMore->height()))); });
   new TDuplicateListMenu(FDuplicateFileListView, *FModel, *FOperations, this);

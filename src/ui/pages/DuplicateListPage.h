@@ -5,11 +5,11 @@
 //
 // Above the list, right-aligned, the filter field (edtDupFilter, Ctrl+F); a click on a column's
 // header sorts by it, ascending, then descending, then in the search's order again. Right of the
-// left three tiles, "More..." (btnDupMore) opens a menu to export the results (JSON or CSV) and
-// to open saved results; "Select by Rule..." (btnDupSelectByRule) keeps its place, hidden until
-// its feature exists. The status line (StatusText), which the window shows in its bottom bar,
-// holds the list's totals, after a delete or move first what it did. Rows have a context menu
-// and keys (TDuplicateListMenu).
+// left three tiles, "More..." (btnDupMore) opens a menu to export the results (JSON or CSV), to
+// open saved results and to replace the checked files with links; "Select by Rule..."
+// (btnDupSelectByRule) keeps its place, hidden until its feature exists. The status line
+// (StatusText), which the window shows in its bottom bar, holds the list's totals, after a delete
+// or move first what it did. Rows have a context menu and keys (TDuplicateListMenu).
 
 #include "ui/TaskDialog.h"
 #include "ui/pages/WizardPage.h"
