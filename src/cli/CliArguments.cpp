@@ -192,6 +192,7 @@ enum class TOptionId : std::uint8_t {
   oiMoveTo,
   oiLink,
   oiDryRun,
+  oiNoCache,
   oiHistory,
   oiUndo,
   oiDrives,
@@ -272,6 +273,8 @@ constexpr TOptionSpec kOptions[] = {
      "kept: shared (the filesystem shares the equal extents after comparing\n"
      "the bytes itself; btrfs, XFS) or hard (one file under both names)"},
     {TOptionId::oiDryRun, "--dry-run", nullptr, kActions, "only say what would be done"},
+    {TOptionId::oiNoCache, "--no-cache", nullptr, kCompare,
+     "neither use nor fill the checksum cache (it only ever proves files different)"},
     {TOptionId::oiHistory, "--history", nullptr, kJournal,
      "list the recorded runs: id, local date and time, action, files, bytes"},
     {TOptionId::oiUndo, "--undo", "last|ID", kJournal,
@@ -378,6 +381,9 @@ TCliArguments ParseArguments(const std::vector<std::string>& args) {
         break;
       case oiDryRun:
         result.DryRun = true;
+        break;
+      case oiNoCache:
+        result.NoCache = true;
         break;
       case oiHistory:
         result.History = true;

@@ -28,6 +28,7 @@ struct TCliArguments {
   bool ListDrives = false;
   bool History = false;  // --history
   std::string Undo;      // --undo: "last" or a run's id; empty: none
+  bool NoCache = false;  // --no-cache
   bool Json = false;
   bool DryRun = false;
   // -1: decide by whether standard error is a terminal.

@@ -251,6 +251,7 @@ int Search(const TCliArguments& arguments, std::FILE* out, std::FILE* err, bool 
   }
   summary.Roots = roots;
   auto request = std::make_unique<TSearchParameters>(arguments.Request);
+  request->UseChecksumCache = !arguments.NoCache;
   request->Folders.clear();
   for (const auto& root : roots) request->Folders += (request->Folders.empty() ? "" : ";") + root;
 

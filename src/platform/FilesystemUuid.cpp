@@ -1,8 +1,11 @@
 #include "platform/FilesystemUuid.h"
 
 #include <dirent.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 
+#include <cstdio>
 #include <string_view>
 
 namespace brindle {
@@ -36,6 +39,23 @@ std::string FilesystemUuidOf(std::uint64_t device) {
     return true;
   });
   return uuid;
+}
+
+std::string FilesystemKeyOf(const std::string& path, std::uint64_t device) {
+  struct statfs info {};
+  if (::statfs(path.c_str(), &info) != 0) return "";
+  char text[64];
+  if (static_cast<unsigned long>(info.f_type) == BTRFS_SUPER_MAGIC) {
+    unsigned int halves[2];
+    static_assert(sizeof(halves) == sizeof(info.f_fsid));
+    __builtin_memcpy(halves, &info.f_fsid, sizeof(halves));
+    std::snprintf(text, sizeof(text), "btrfs:%08x%08x", halves[0], halves[1]);
+    return text;
+  }
+  const std::string uuid = FilesystemUuidOf(device);
+  if (!uuid.empty()) return "uuid:" + uuid;
+  std::snprintf(text, sizeof(text), "dev:%llu", static_cast<unsigned long long>(device));
+  return text;
 }
 
 std::uint64_t DeviceOfFilesystemUuid(const std::string& uuid) {

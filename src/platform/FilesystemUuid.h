@@ -12,6 +12,11 @@ namespace brindle {
 
 // The UUID of the filesystem on device (st_dev of a file on it); "" when none is known.
 [[nodiscard]] std::string FilesystemUuidOf(std::uint64_t device);
+// A name of the filesystem that path (a file on device) is on, for keeping facts about its
+// files between runs: "uuid:" and its UUID, or "dev:" and the device number where it has
+// none; on btrfs "btrfs:" and the filesystem id statfs gives, which folds in the subvolume,
+// whose inode numbers repeat those of the others. "" when path cannot be queried.
+[[nodiscard]] std::string FilesystemKeyOf(const std::string& path, std::uint64_t device);
 // The device number of the mounted filesystem with that UUID; 0 when none is.
 [[nodiscard]] std::uint64_t DeviceOfFilesystemUuid(const std::string& uuid);
 

@@ -7,6 +7,7 @@
 #include "common/DebugTrace.h"
 #include "platform/FileFacts.h"
 #include "platform/OpenFileLimit.h"
+#include "search/ChecksumCache.h"
 #include "search/DuplicateFileSearchControl.h"
 
 namespace brindle {
@@ -100,6 +101,8 @@ void RunWorker(TTask& task) {
   };
   TContentCompareOptions options;
   options.MaxOpenFiles = KeptOpenFilesPerWorker(OpenFileLimit());
+  const std::shared_ptr<TChecksumCache> cache = SearchChecksumCache();
+  options.Cache = cache.get();
   RunGroupingStages(candidates, order->SearchDuplicateModes, state, token, countGroup, options);
   Publish(task, order->ExtensionName, state);
 }

@@ -1,16 +1,29 @@
 #include "search/ComparedFiles.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <utility>
 
 #include "platform/FileFacts.h"
 #include "platform/SystemError.h"
+#include "search/FileCRC32.h"
 
 namespace brindle {
 
 TViewArena& ComparisonViews() {
   thread_local TViewArena arena(std::size_t{32} << 20);
   return arena;
+}
+
+namespace {
+
+std::atomic<std::uint64_t> gBytesAsked{0};
+
+}  // namespace
+
+std::uint64_t ContentBytesAsked() {
+  return gBytesAsked.load(std::memory_order_relaxed);
 }
 
 TComparedFiles::TComparedFiles(const std::vector<TContentFile>& files, TSkipTally* skips,
@@ -25,6 +38,7 @@ TComparedFiles::TComparedFiles(const std::vector<TContentFile>& files, TSkipTall
 const char* TComparedFiles::Read(std::size_t index, std::int64_t offset, std::size_t length,
                                  char* buffer, std::size_t window) {
   if (FFailed[index]) return nullptr;
+  gBytesAsked.fetch_add(length, std::memory_order_relaxed);
   TFileReader& reader = FReaders[index];
   if (!reader.IsOpen()) {
     // The reader ends each failed Open with the failing call, so errno tells why; a path
@@ -53,7 +67,49 @@ const char* TComparedFiles::Read(std::size_t index, std::int64_t offset, std::si
   // Every piece read is compared with others, so a file closed now is checked now; a file
   // kept open is checked once when its set is done.
   if (!FKeepOpen && !DoneReading(index)) return nullptr;
+  if (!FSums.empty()) NoteRead(index, offset, length, buffer);
   return buffer;
+}
+
+void TComparedFiles::CollectSums() {
+  FSums.assign(FFiles.size(), TFileSums{});
+}
+
+void TComparedFiles::NoteRead(std::size_t index, std::int64_t offset, std::size_t length,
+                              const char* bytes) {
+  // Only copies are summed: a view may fault when its file is shortened, and views serve the
+  // chunks of large files, whose heads and tails come as copies.
+  TFileSums& sums = FSums[index];
+  const auto size = static_cast<std::size_t>(FSize);
+  const std::size_t edge = std::min(size, kSummedEdgeBytes);
+  if (offset == 0 && length >= edge && !sums.HasHead) {
+    sums.Head = UpdateCrc32(0, bytes, edge);
+    sums.HasHead = true;
+  }
+  if (static_cast<std::size_t>(offset) + length == size && length >= edge && !sums.HasTail) {
+    sums.Tail =
+        edge == size && sums.HasHead ? sums.Head : UpdateCrc32(0, bytes + length - edge, edge);
+    sums.HasTail = true;
+  }
+  if (offset == 0 && length == size && !sums.HasWhole) {
+    sums.Whole = edge == size && sums.HasHead ? sums.Head : UpdateCrc32(0, bytes, length);
+    sums.HasWhole = true;
+  }
+}
+
+void TComparedFiles::NoteWhole(std::size_t index, std::uint32_t crc) {
+  if (FSums.empty()) return;
+  FSums[index].Whole = crc;
+  FSums[index].HasWhole = true;
+}
+
+void TComparedFiles::TakeSums(std::vector<TFileSums>& sums) {
+  sums.assign(FFiles.size(), TFileSums{});
+  if (FSums.empty()) return;
+  // What was read of a file that changed meanwhile may be of either state.
+  for (std::size_t i = 0; i < FFiles.size(); ++i) {
+    if (!FFailed[i]) sums[i] = FSums[i];
+  }
 }
 
 bool TComparedFiles::DoneReading(std::size_t index) {
@@ -107,7 +163,9 @@ void TComparedFiles::Finish(const std::vector<std::size_t>& members, std::uint32
       continue;
     }
     reader.Close();
-    if (!FFailed[index]) found.Members.push_back(index);
+    if (FFailed[index]) continue;
+    found.Members.push_back(index);
+    NoteWhole(index, crc);
   }
   // A CRC of 0 stands for "no checksum" in the records, so such a set cannot be reported.
   if (found.Members.size() >= 2 && found.Checksum != 0) result.push_back(std::move(found));

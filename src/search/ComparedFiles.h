@@ -19,6 +19,10 @@ namespace brindle {
 // TViewArena): when a set is done, or when a piece needs more room.
 [[nodiscard]] TViewArena& ComparisonViews();
 
+// The bytes of file content that comparisons of this process have asked to read (copied or
+// viewed), from every thread; a measure, never a limit.
+[[nodiscard]] std::uint64_t ContentBytesAsked();
+
 class TComparedFiles {
  public:
   // files, skips and folders (both may be nullptr) must outlive the object.
@@ -43,6 +47,14 @@ class TComparedFiles {
   // Ends the reading of a file: closes it, and leaves it out when it changed meanwhile. False
   // when it has been left out (now or before).
   bool DoneReading(std::size_t index);
+  // From now on, notes the sums of what is read (see TFileSums); off by default, as they cost
+  // a CRC of each head and tail.
+  void CollectSums();
+  [[nodiscard]] bool CollectingSums() const { return !FSums.empty(); }
+  // Notes the CRC-32 of a file's whole content, found by the caller.
+  void NoteWhole(std::size_t index, std::uint32_t crc);
+  // The sums noted, one per file; nothing for a file left out.
+  void TakeSums(std::vector<TFileSums>& sums);
   // Leaves a file out of every set because it could not be compared, and says why.
   void Drop(std::size_t index, TSkipKind kind, std::string reason);
   // Appends to result the set of members (of equal content, whose CRC-32 is crc) that were not
@@ -52,6 +64,7 @@ class TComparedFiles {
               std::vector<TContentClass>& result);
 
  private:
+  void NoteRead(std::size_t index, std::int64_t offset, std::size_t length, const char* bytes);
   // Drop after a failed Open, whose errno is error.
   void DropUnopened(std::size_t index, int error);
   // Drop after a failed read, whose errno is error (0: the file ended early).
@@ -62,6 +75,7 @@ class TComparedFiles {
   TFolderCache* FFolders;
   std::vector<TFileReader> FReaders;
   std::vector<bool> FFailed;
+  std::vector<TFileSums> FSums;  // empty unless collecting
   std::int64_t FSize;
   bool FKeepOpen = true;
 };

@@ -42,6 +42,8 @@ class TContentSplitter {
         FSamplePool(SampleBytes(options, FSize)) {}
 
   std::vector<TContentClass> Run();
+  void CollectSums() { FFiles.CollectSums(); }
+  void TakeSums(std::vector<TFileSums>& sums) { FFiles.TakeSums(sums); }
 
  private:
   [[nodiscard]] std::size_t ChunkFor(std::size_t count) const;
@@ -175,10 +177,13 @@ std::vector<TContentClass> TContentSplitter::Run() {
 std::vector<TContentClass> SplitByContent(const std::vector<TContentFile>& files,
                                           const TCancellationToken& token,
                                           const TContentCompareOptions& options, TSkipTally* skips,
-                                          TFolderCache* folders) {
+                                          TFolderCache* folders, std::vector<TFileSums>* sums) {
+  if (sums != nullptr) sums->assign(files.size(), TFileSums{});
   if (files.size() < 2) return {};
   TContentSplitter splitter(files, token, options, skips, folders);
+  if (sums != nullptr) splitter.CollectSums();
   std::vector<TContentClass> result = splitter.Run();
+  if (sums != nullptr) splitter.TakeSums(*sums);
   // The views of this set go together; the file pages they held no longer count as this
   // process's memory.
   ComparisonViews().Reset();

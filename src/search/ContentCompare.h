@@ -34,6 +34,23 @@ struct TContentClass {
   std::uint32_t Checksum = 0;        // CRC-32 of the members' common content
 };
 
+// What a comparison learned of one file's content, for the checksum cache: the CRC-32 of its
+// first kSummedEdgeBytes (all of it when shorter), of its last kSummedEdgeBytes, and of all of
+// it, each only where those bytes were read.
+struct TFileSums {
+  std::uint32_t Head = 0;
+  std::uint32_t Tail = 0;
+  std::uint32_t Whole = 0;
+  bool HasHead = false;
+  bool HasTail = false;
+  bool HasWhole = false;
+
+  bool operator==(const TFileSums&) const = default;
+};
+inline constexpr std::size_t kSummedEdgeBytes = 4096;
+
+class TChecksumCache;
+
 struct TContentCompareOptions {
   std::size_t HeadBytes = 4096;
   std::size_t TailBytes = 4096;
@@ -60,6 +77,9 @@ struct TContentCompareOptions {
   // MaxOpenFiles files wait open for a later file with their head; an older one is opened
   // again when that file comes.
   std::size_t HeadFirstBytes = std::size_t{8} << 10;
+  // Where the content stage looks up what earlier searches learned and keeps what this one
+  // learns; nullptr: no cache. Shared by the workers (it locks itself).
+  TChecksumCache* Cache = nullptr;
 };
 
 // The sets of two or more byte-equal files among files, in the order of their first member.
@@ -72,11 +92,13 @@ struct TContentCompareOptions {
 // file since its identity was taken, or while it was read) or skUnreadable (open or read
 // refused, with the system's text). Files that merely match no other are not skips.
 // folders, when given, is where paths are looked up from (one per thread; see TFolderCache):
-// what is opened is checked against the identity all the same.
+// what is opened is checked against the identity all the same. sums, when given, receives one
+// entry per file: what was read of it (nothing for a file left out).
 [[nodiscard]] std::vector<TContentClass> SplitByContent(const std::vector<TContentFile>& files,
                                                         const TCancellationToken& token,
                                                         const TContentCompareOptions& options = {},
                                                         TSkipTally* skips = nullptr,
-                                                        TFolderCache* folders = nullptr);
+                                                        TFolderCache* folders = nullptr,
+                                                        std::vector<TFileSums>* sums = nullptr);
 
 }  // namespace brindle

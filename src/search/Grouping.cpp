@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "search/ChecksumCache.h"
 #include "search/ReadGate.h"
 
 namespace brindle {
@@ -293,7 +294,7 @@ void RefineByContent(TGroupingState& state, const TCancellationToken& token,
     std::optional<TReadGatePass> pass;
     if (members.front()->FileSize >= kGatedFileBytes) pass.emplace(TReadGate::Shared());
     const std::vector<TContentClass> classes =
-        SplitByContent(files, token, options, state.Skips, &folders);
+        SplitByContentCached(files, token, options, state.Skips, &folders);
     pass.reset();
     std::vector<TCandidates> parts;
     parts.reserve(classes.size());

@@ -191,6 +191,8 @@ void THeadFirstSplitter::ReadWhole(std::size_t index, std::size_t h) {
     summed = true;
     return crc;
   };
+  // The cache keeps every whole content read, matched or not.
+  if (FFiles.CollectingSums()) FFiles.NoteWhole(index, sum());
   const bool byCrc = FHeads[h].WholeCount > kLinearVariants;
   for (std::size_t w = FHeads[h].Wholes; w != kNone; w = FWholes[w].Next) {
     if ((byCrc || FWholes[w].Bytes == nullptr) && FWholes[w].Crc != sum()) continue;

@@ -12,7 +12,9 @@
 #include "common/DebugTrace.h"
 #include "common/TextSplit.h"
 #include "platform/MemoryRelease.h"
+#include "search/ChecksumCache.h"
 #include "search/CompareWorker.h"
+#include "search/ComparedFiles.h"
 #include "search/DuplicateFileSearchControl.h"
 #include "search/Grouping.h"
 #include "search/SearchTypes.h"
@@ -193,8 +195,7 @@ void StartWorker(TTask& task, const TSearchParameters& request, const std::strin
 // built. lastIndex goes as soon as every list is built, before any wait for a slot, so that
 // it never lies in memory beside ten running workers.
 void DispatchWorkers(TTask& task, const TSearchParameters& request, const TStringArray& masks,
-                     TExtensionMap& extensions,
-                     std::unique_ptr<TNTFSFileSearchManager> lastIndex,
+                     TExtensionMap& extensions, std::unique_ptr<TNTFSFileSearchManager> lastIndex,
                      const TTask::TBody& compareBody) {
   struct TPlanned {
     const std::string* Mask;
@@ -209,9 +210,8 @@ void DispatchWorkers(TTask& task, const TSearchParameters& request, const TStrin
     if (lastIndex != nullptr) expected += lastIndex->CountFilterFiles(mask.substr(1));
     if (expected > 0) plan.push_back({&mask, std::move(key), expected});
   }
-  std::stable_sort(plan.begin(), plan.end(), [](const TPlanned& a, const TPlanned& b) {
-    return a.Expected > b.Expected;
-  });
+  std::stable_sort(plan.begin(), plan.end(),
+                   [](const TPlanned& a, const TPlanned& b) { return a.Expected > b.Expected; });
   std::vector<const TPlanned*> deferred;
   for (const TPlanned& planned : plan) {
     if (task.CancellationToken().IsSignalled()) return;
@@ -273,6 +273,24 @@ TStringArray AcceptedMasks(const std::string& extensions) {
   return kept;
 }
 
+// What the workers learned is worth keeping even from a cancelled search: every sum was
+// read from a file in the identity it is kept under.
+void OpenSearchCache(const TSearchParameters& request) {
+  SetSearchChecksumCache(nullptr);
+  if (!request.UseChecksumCache) return;
+  std::string warning;
+  std::shared_ptr<TChecksumCache> cache =
+      TChecksumCache::Open(TChecksumCache::DefaultPath(), warning);
+  if (!warning.empty()) DebugTrace("checksum cache: %s", warning.c_str());
+  SetSearchChecksumCache(std::move(cache));
+}
+
+void CloseSearchCache() {
+  const std::shared_ptr<TChecksumCache> cache = SearchChecksumCache();
+  SetSearchChecksumCache(nullptr);
+  if (cache != nullptr) (void)cache->Flush();
+}
+
 void RunSearch(TTask& task, const TTask::TBody& compareBody) {
   const std::shared_ptr<TSearchParameters> request = TakeRequest(task);
   if (request == nullptr || request->Folders.empty() || request->Extensions.empty()) return;
@@ -289,10 +307,11 @@ void RunSearch(TTask& task, const TTask::TBody& compareBody) {
   SetPendingCount(total);
   task.Send(kMsgPendingCountSet, std::int64_t{total});
 
+  OpenSearchCache(*request);
+  const std::uint64_t bytesBefore = ContentBytesAsked();
   TExtensionMap extensions;
   const auto started = std::chrono::steady_clock::now();
-  std::unique_ptr<TNTFSFileSearchManager> lastIndex =
-      CollectFiles(task, roots, masks, extensions);
+  std::unique_ptr<TNTFSFileSearchManager> lastIndex = CollectFiles(task, roots, masks, extensions);
   DebugTrace("search: indexed in %lld ms",
              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                         std::chrono::steady_clock::now() - started)
@@ -309,6 +328,9 @@ void RunSearch(TTask& task, const TTask::TBody& compareBody) {
              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                         std::chrono::steady_clock::now() - started)
                                         .count()));
+  DebugTrace("search: %llu bytes of content asked for",
+             static_cast<unsigned long long>(ContentBytesAsked() - bytesBefore));
+  CloseSearchCache();
 
   SetPendingCount(0);
   task.Send(kMsgPendingCountSet, std::int64_t{0});
@@ -331,6 +353,7 @@ void SearchEntry(TTask& task, const TTask::TBody& compareBody) {
     task.CancellationToken().Signal();
     CancelRunningTasks();
     WaitForWorkers();
+    SetSearchChecksumCache(nullptr);
     ClearDuplicateFileMaps();
     SetPendingCount(0);
     task.Send(kMsgPendingCountSet, std::int64_t{0});

@@ -55,6 +55,9 @@ struct TSearchParameters {
   std::int64_t Filter_FileSizeValue = 0;
   bool Filter_EnabledSkipHiddenFile = false;
   bool Filter_EnabledSkipSystemFile = false;
+  // Whether the search may skip reading files that the checksum cache proves different, and
+  // keeps what it reads there (see TChecksumCache). Off unless a front end turns it on.
+  bool UseChecksumCache = false;
 };
 using PSearchParameters = std::unique_ptr<TSearchParameters>;
 

@@ -34,6 +34,7 @@ TRun Cli(const std::vector<std::string>& args) {
 TEST(CliJournalTest, HistoryAndUndoSayWhatHappenedWithTheirStatuses) {
   brindle::test::TTempTree tree;
   ::setenv("XDG_DATA_HOME", tree.MakeDir("data").c_str(), 1);
+  ::setenv("XDG_CACHE_HOME", tree.MakeDir("cache").c_str(), 1);
   tree.WriteFile("files/a.bin", "twins");
   tree.WriteFile("files/b.bin", "twins");
   const std::string moved = tree.MakeDir("moved");
@@ -73,6 +74,7 @@ TEST(CliJournalTest, HistoryAndUndoSayWhatHappenedWithTheirStatuses) {
   EXPECT_TRUE(fs::exists(tree.Path("files/b.bin")));
   EXPECT_TRUE(fs::is_empty(moved));
   ::unsetenv("XDG_DATA_HOME");
+  ::unsetenv("XDG_CACHE_HOME");
 }
 
 }  // namespace

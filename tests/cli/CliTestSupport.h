@@ -20,12 +20,14 @@ namespace brindle::test {
 
 namespace fs = std::filesystem;
 
-// The actions write the journal into the data folder: a temporary one, never the user's.
+// The actions write the journal into the data folder and searches fill the checksum cache in
+// the cache folder: temporary ones, never the user's.
 class TDataFolderEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
     FTree = std::make_unique<TTempTree>();
     ::setenv("XDG_DATA_HOME", FTree->MakeDir("data").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", FTree->MakeDir("cache").c_str(), 1);
   }
   void TearDown() override { FTree.reset(); }
 

@@ -84,6 +84,26 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndTouchNothing) {
   EXPECT_NE(help.Out.find("one owner, one mode and one set of times"), std::string::npos);
 }
 
+TEST_F(CliTest, ASecondSearchThroughTheCacheFindsTheSameGroups) {
+  const std::string folder = Tree.MakeDir("own-cache");
+  const std::string shared = std::getenv("XDG_CACHE_HOME");
+  ::setenv("XDG_CACHE_HOME", folder.c_str(), 1);
+  Write("tree/a.bin", std::string(20000, 'a'));
+  Write("tree/b.bin", std::string(20000, 'a'));
+  Write("tree/c.bin", std::string(19999, 'a') + "c");
+  TRun off = Run({"--masks", "*.bin", "--no-cache", Root()});
+  EXPECT_FALSE(fs::exists(folder + "/brindle/cache.db"));
+  TRun first = Run({"--masks", "*.bin", Root()});
+  EXPECT_TRUE(fs::exists(folder + "/brindle/cache.db"));
+  TRun second = Run({"--masks", "*.bin", Root()});
+  ::setenv("XDG_CACHE_HOME", shared.c_str(), 1);
+  EXPECT_EQ(off.Status, 0);
+  EXPECT_EQ(first.Out, off.Out);
+  EXPECT_EQ(second.Out, off.Out);
+  EXPECT_NE(off.Out.find("a.bin"), std::string::npos) << off.Out;
+  EXPECT_EQ(off.Out.find("c.bin"), std::string::npos) << off.Out;
+}
+
 TEST_F(CliTest, PrintsGroupsAsText) {
   Write("tree/a/song.mp3", "same bytes");
   Write("tree/b/copy.mp3", "same bytes");
