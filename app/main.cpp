@@ -11,6 +11,7 @@
 #include "platform/OpenFileLimit.h"
 #include "ui/MainWindow.h"
 #include "ui/Pictures.h"
+#include "ui/RunJournal.h"
 #include "ui/Theme.h"
 #include "ui/dialogs/AboutDialog.h"
 
@@ -36,6 +37,9 @@ int main(int argc, char* argv[]) {
       return 1;
     }
 
+    // Runs a crash or a kill left in the middle get their outcomes from the files' real state
+    // before anything can offer to undo them.
+    brindle::CompleteDeadRunsAtStart();
     brindle::TfrmMain window(brindle::ListVolumeRoots, brindle::DefaultOptionsPath());
     brindle::TAboutForm about(&window);
     window.SetAboutForm(&about);

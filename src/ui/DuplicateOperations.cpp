@@ -12,6 +12,7 @@
 
 #include "ui/MetroControls.h"
 #include "ui/QtDispatcher.h"
+#include "ui/RunJournal.h"
 #include "ui/views/DuplicateListView.h"
 
 namespace brindle {
@@ -151,6 +152,9 @@ void TDuplicateOperations::AskDelete(bool noIsDefault) {
   question.Instruction = QStringLiteral("Delete selected duplicate files");
   question.Content = QStringLiteral("Attention: the selected files will be removed completely.");
   if (unproven > 0) question.Content += QStringLiteral("\n\n") + UnprovenLine(unproven);
+  std::string warning;
+  std::shared_ptr<TJournal> journal = OpenRunJournal(warning);
+  question.Content += QStringLiteral("\n\n") + (journal ? CompleteDeleteLine() : NotUndoableLine());
   question.Amount = AmountLines(snapshot, TProcessMode::pmDelete);
   question.NoIsDefault = noIsDefault;
   question.Radios = {{kRadioDeleteCompletely, QStringLiteral("Delete completely")},
@@ -163,6 +167,7 @@ void TDuplicateOperations::AskDelete(bool noIsDefault) {
   auto params = std::make_unique<TProcDupFilesParams>();
   params->ProcessMode = TProcessMode::pmDelete;
   params->isDelToRecycleBin = answer.Radio == kRadioDeleteToRecycleBin;
+  params->Journal = std::move(journal);
   if (!AskConsents(kDeleteTitle, TProcessMode::pmDelete, snapshot, *params, true)) return;
   params->Snapshot = std::move(snapshot);
   StartTask(std::move(params));
@@ -191,8 +196,17 @@ void TDuplicateOperations::btnDupMovetoClick() {
                   TTaskDialogIcon::tiQuestion) != kModalResultYes) {
     return;
   }
+  std::string warning;
+  std::shared_ptr<TJournal> journal = OpenRunJournal(warning);
+  if (!journal &&
+      ShowMessage(kMoveTitle, NotUndoableLine() + QStringLiteral("\n\nMove the files anyway?"),
+                  {TCommonButton::cbYes, TCommonButton::cbNo},
+                  TTaskDialogIcon::tiWarning) != kModalResultYes) {
+    return;
+  }
   auto params = std::make_unique<TProcDupFilesParams>();
   params->ProcessMode = TProcessMode::pmMovetoFolder;
+  params->Journal = std::move(journal);
   params->DestFolder = QFile::encodeName(QDir(folder).absolutePath()).toStdString();
   if (!AskConsents(kMoveTitle, TProcessMode::pmMovetoFolder, snapshot, *params, false)) return;
   params->Snapshot = std::move(snapshot);
@@ -233,6 +247,9 @@ void TDuplicateOperations::ReplaceWithLinks() {
       "stays a file of its own (btrfs and XFS).\n"
       "Hard links: the two paths become one file. A later edit through either path changes "
       "both, and they share one owner, mode and set of times.");
+  std::string warning;
+  std::shared_ptr<TJournal> journal = OpenRunJournal(warning);
+  if (!journal) question.Content += QStringLiteral("\n\n") + NotUndoableLine();
   question.Amount = LinkAmountLines(shared, hard);
   const std::int64_t hidden = FModel.Totals().HiddenCheckedFiles;
   if (hidden > 0) question.Amount += QLatin1Char('\n') + HiddenLeftAloneLine(hidden);
@@ -248,6 +265,7 @@ void TDuplicateOperations::ReplaceWithLinks() {
   const bool hardLinks = answer.Radio == kRadioHardLinks;
   params->LinkAction = hardLinks ? TDuplicateAction::daHardLink : TDuplicateAction::daShareExtents;
   FLinkMark = hardLinks ? TLinkMark::lmHardLink : TLinkMark::lmSharedExtents;
+  params->Journal = std::move(journal);
   params->Snapshot = std::move(snapshot);
   StartTask(std::move(params));
 }
@@ -308,10 +326,12 @@ void TDuplicateOperations::StartTask(std::unique_ptr<TProcDupFilesParams> params
     QueueOutcome(TRowOutcome{row, outcome.Result, outcome.Repeated, outcome.Path, outcome.NewPath,
                              outcome.Reason});
   };
-  auto onEnd = [this, post](TActionTally tally, bool folderMissing, std::string failure) {
-    post([this, tally, folderMissing, failure = std::move(failure)] {
+  auto onEnd = [this, post](TActionTally tally, bool folderMissing, std::string failure,
+                            bool journalFailed) {
+    post([this, tally, folderMissing, failure = std::move(failure), journalFailed] {
       FReport.Tally = tally;
       FReport.FolderMissing = folderMissing;
+      FReport.JournalFailed = journalFailed;
       if (!failure.empty()) ++FReport.Causes["the operation stopped: " + failure];
     });
   };
@@ -437,7 +457,10 @@ void TDuplicateOperations::OperatorTaskTerminated(const TTaskPtr& task) {
 // One message after the task, only when something was left undone for a reason other than
 // the user's Cancel.
 void TDuplicateOperations::ShowSummary() {
-  const QString text = OperationSummary(FReport);
+  QString text = OperationSummary(FReport);
+  if (FReport.JournalFailed) {
+    text += (text.isEmpty() ? QString() : QStringLiteral("\n\n")) + JournalFailedLine();
+  }
   if (text.isEmpty()) return;
   ShowMessage(TitleOf(FReport.Mode), text, {TCommonButton::cbOK}, TTaskDialogIcon::tiWarning);
 }

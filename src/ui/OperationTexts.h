@@ -21,6 +21,7 @@ struct TOperationReport {
   TProcessMode Mode = TProcessMode::pmDelete;
   TActionTally Tally;
   bool FolderMissing = false;  // move: the target folder was gone when the task started
+  bool JournalFailed = false;  // the journal could not be written during the run
   // Why files were not acted on: each cause with how many files it stopped.
   std::map<std::string, std::int64_t> Causes;
 };

@@ -7,7 +7,9 @@
 #include <system_error>
 #include <utility>
 
+#include "search/ActionJournal.h"
 #include "search/ResultsProof.h"
+#include "ui/RunJournal.h"
 
 namespace brindle {
 namespace {
@@ -75,7 +77,7 @@ void ProcessDupFiles(TTask& task, const TOutcomeReceiver& onOutcome, const TEndR
   switch (params->ProcessMode) {
     case TProcessMode::pmMovetoFolder:
       if (!IsFolder(params->DestFolder)) {
-        onEnd({}, true, {});
+        onEnd({}, true, {}, false);
         return;
       }
       request.Action = TDuplicateAction::daMove;
@@ -96,28 +98,42 @@ void ProcessDupFiles(TTask& task, const TOutcomeReceiver& onOutcome, const TEndR
   request.ActOnUnproven = params->ActOnUnproven;
   request.EmptyGroups = params->EmptyGroups;
 
-  const std::vector<TFileRowId>* rows = nullptr;
-  TActionService service(request, task.CancellationToken(), [&](const TActionFileOutcome& outcome) {
-    if (outcome.FileIndex < rows->size()) onOutcome(outcome, (*rows)[outcome.FileIndex]);
-  });
+  // The record ends (and lets go of the run's lock) before the end is told.
+  TActionTally tally;
   std::string failure;
-  try {
-    for (const TCheckedGroup& group : params->Snapshot) {
-      if (!params->Reprove) {
-        rows = &group.Rows;
-        service.Run(TActionGroup{group.Key, &group.Group, group.Targets});
-        continue;
+  bool journalFailed = false;
+  {
+    TActionJournal record(params->Journal.get(),
+                          JournalActionOf(params->ProcessMode, params->isDelToRecycleBin,
+                                          request.Action == TDuplicateAction::daHardLink),
+                          request.MoveTarget);
+    if (params->Journal) request.Journal = &record;
+    const std::vector<TFileRowId>* rows = nullptr;
+    TActionService service(request, task.CancellationToken(),
+                           [&](const TActionFileOutcome& outcome) {
+                             if (outcome.FileIndex < rows->size())
+                               onOutcome(outcome, (*rows)[outcome.FileIndex]);
+                           });
+    try {
+      for (const TCheckedGroup& group : params->Snapshot) {
+        if (!params->Reprove) {
+          rows = &group.Rows;
+          service.Run(TActionGroup{group.Key, &group.Group, group.Targets});
+          continue;
+        }
+        const TCheckedGroup proven = ReproveCheckedGroup(group, task, onOutcome);
+        rows = &proven.Rows;
+        if (!proven.Targets.empty()) {
+          service.Run(TActionGroup{proven.Key, &proven.Group, proven.Targets});
+        }
       }
-      const TCheckedGroup proven = ReproveCheckedGroup(group, task, onOutcome);
-      rows = &proven.Rows;
-      if (!proven.Targets.empty()) {
-        service.Run(TActionGroup{proven.Key, &proven.Group, proven.Targets});
-      }
+    } catch (const std::exception& error) {
+      failure = error.what();
     }
-  } catch (const std::exception& error) {
-    failure = error.what();
+    tally = service.Tally();
+    journalFailed = params->Journal != nullptr && !record.Recorded();
   }
-  onEnd(service.Tally(), false, failure);
+  onEnd(tally, false, failure, journalFailed);
 }
 
 }  // namespace brindle

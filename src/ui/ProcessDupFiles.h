@@ -9,12 +9,14 @@
 // receivers run on the task's thread; they hand what they get to the GUI thread.
 
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "common/Task.h"
 #include "search/ActionService.h"
+#include "store/Journal.h"
 #include "ui/dialogs/OperatorDialog.h"
 #include "ui/models/DuplicateListModel.h"
 
@@ -38,14 +40,18 @@ struct TProcDupFilesParams {
   // The rows came from an opened result: each group's files are checked against their saved
   // identity and read again before anything acts on them (see ResultsProof.h).
   bool Reprove = false;
+  // The journal this run is written to, opened for it on the GUI thread and used by the task
+  // alone from then on; null: the run goes unrecorded (the question said so).
+  std::shared_ptr<TJournal> Journal;
 };
 
 // One file's outcome with the row that showed the file.
 using TOutcomeReceiver = std::function<void(const TActionFileOutcome& outcome, TFileRowId row)>;
 // The run's tally; folderMissing when a move found its target folder gone and did nothing;
-// failure, when not empty, the message of what stopped the run early.
-using TEndReceiver =
-    std::function<void(TActionTally tally, bool folderMissing, std::string failure)>;
+// failure, when not empty, the message of what stopped the run early; journalFailed when the
+// run had a journal and a write to it failed (the run cannot be undone).
+using TEndReceiver = std::function<void(TActionTally tally, bool folderMissing, std::string failure,
+                                        bool journalFailed)>;
 
 // Takes the parameter out of task and works through it; stops before the next file once the
 // task's cancellation token is signalled. A std::exception thrown on the way ends the run early

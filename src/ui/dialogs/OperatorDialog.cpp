@@ -113,6 +113,13 @@ void TfrmOperator::SetProcessMode(TProcessMode mode) {
   }
 }
 
+void TfrmOperator::SetCaption(const QString& caption) {
+  setWindowTitle(caption);
+  if (auto* heading = nbOper->currentWidget()->findChild<QLabel*>(QStringLiteral("lblHeading"))) {
+    heading->setText(caption);
+  }
+}
+
 // A long path is shortened in the middle, where its folders are, so that both the start of
 // the path and the file's name stay readable; the whole path is the tool tip.
 void TfrmOperator::ShowPath(QLabel* label, const QString& path) {

@@ -47,6 +47,9 @@ class TfrmOperator final : public QDialog {
   // "Replace with Links".
   void SetProcessMode(TProcessMode mode);
   [[nodiscard]] TProcessMode ProcessMode() const { return FProcessMode; }
+  // A caption of its own on the mode's page and the title bar (an undo shows the delete
+  // page under "Undo last operation").
+  void SetCaption(const QString& caption);
   // The last file done, shown in every page's source label.
   void SetOriginalFile(const QString& path);
   [[nodiscard]] const QString& OriginalFile() const { return FOriginalFile; }

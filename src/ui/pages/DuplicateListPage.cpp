@@ -15,6 +15,7 @@
 #include "ui/OperationTexts.h"
 #include "ui/ShellHelpers.h"
 #include "ui/Theme.h"
+#include "ui/UndoOperation.h"
 #include "ui/models/DuplicateListModel.h"
 #include "ui/views/DuplicateListMenu.h"
 #include "ui/views/DuplicateListView.h"
@@ -63,6 +64,11 @@ TDuplicateListPage::TDuplicateListPage(TTaskMessageFunction showMessage, QWidget
   FMoreMenu->addSeparator();
   FMoreMenu->addAction(QStringLiteral("Replace with Links..."), FOperations,
                        &TDuplicateOperations::ReplaceWithLinks);
+  FMoreMenu->addSeparator();
+  auto* undo = new TUndoOperation(window(), FShowMessage, this);
+  FMoreMenu->addAction(QStringLiteral("Undo last operation"), undo, &TUndoOperation::UndoLast);
+  FMoreMenu->addAction(QStringLiteral("History of Operations..."), undo,
+                       &TUndoOperation::ShowHistory);
   connect(btnDupMore, &QPushButton::clicked, this,
           [this] { FMoreMenu->popup(btnDupMore->mapToGlobal(QPoint(0, btnDupMore->height()))); });
   new TDuplicateListMenu(FDuplicateFileListView, *FModel, *FOperations, this);
