@@ -154,8 +154,8 @@ void TDuplicateOperations::AskDelete(bool noIsDefault) {
   if (unproven > 0) question.Content += QStringLiteral("\n\n") + UnprovenLine(unproven);
   std::string warning;
   std::shared_ptr<TJournal> journal = OpenRunJournal(warning);
-  question.Content += QStringLiteral("\n\n") + (journal ? CompleteDeleteLine() : NotUndoableLine());
-  question.Amount = AmountLines(snapshot, TProcessMode::pmDelete);
+  question.Amount = AmountLines(snapshot, TProcessMode::pmDelete) + QStringLiteral("\n") +
+                    (journal ? CompleteDeleteLine() : NotUndoableLine());
   question.NoIsDefault = noIsDefault;
   question.Radios = {{kRadioDeleteCompletely, QStringLiteral("Delete completely")},
                      {kRadioDeleteToRecycleBin, QStringLiteral("Delete to recycle bin")}};
@@ -249,10 +249,10 @@ void TDuplicateOperations::ReplaceWithLinks() {
       "both, and they share one owner, mode and set of times.");
   std::string warning;
   std::shared_ptr<TJournal> journal = OpenRunJournal(warning);
-  if (!journal) question.Content += QStringLiteral("\n\n") + NotUndoableLine();
   question.Amount = LinkAmountLines(shared, hard);
   const std::int64_t hidden = FModel.Totals().HiddenCheckedFiles;
   if (hidden > 0) question.Amount += QLatin1Char('\n') + HiddenLeftAloneLine(hidden);
+  if (!journal) question.Amount += QLatin1Char('\n') + NotUndoableLine();
   question.Radios = {{kRadioShareExtents, QStringLiteral("Shared extents")},
                      {kRadioHardLinks, QStringLiteral("Hard links")}};
   question.DefaultRadio = kRadioShareExtents;

@@ -13,7 +13,9 @@
 
 #include "WizardTestSupport.h"
 #include "platform/Mounts.h"
+#include "store/Journal.h"
 #include "ui/dialogs/AboutDialog.h"
+#include "ui/dialogs/HistoryDialog.h"
 #include "ui/dialogs/OperatorDialog.h"
 #include "ui/models/DuplicateListModel.h"
 #include "ui/pages/DrivePage.h"
@@ -65,7 +67,47 @@ class TScreenshotsTest : public QObject {
   void EveryPageIsWhole();
   void WindowStartsCentredOnItsScreen();
   void ReservedPlacesFitBesideEverything();
+  void HistoryAndUndoDialogsAreWhole();
 };
+
+// The history of runs with each kind of run and state, and the progress of an undo.
+void TScreenshotsTest::HistoryAndUndoDialogsAreWhole() {
+  const std::int64_t now = NowNs();
+  auto run = [now](std::int64_t id, std::int64_t minutesAgo, TJournalAction action,
+                   std::int64_t files, std::int64_t bytes, std::int64_t undone) {
+    TJournalRun made;
+    made.Id = id;
+    made.StartedNs = now - minutesAgo * 60'000'000'000;
+    made.FinishedNs = now;
+    made.Action = action;
+    made.Files = files;
+    made.Bytes = bytes;
+    made.Undone = undone;
+    return made;
+  };
+  std::vector<TJournalRun> runs{run(4, 0, TJournalAction::jaUndo, 2, 8192, 0),
+                                run(3, 1, TJournalAction::jaTrash, 3, 12288, 2),
+                                run(2, 60, TJournalAction::jaMove, 12, 73'400'320, 12),
+                                run(1, 1440, TJournalAction::jaDelete, 40, 1'200'000, 0)};
+  runs[0].UndoOf = 3;
+  runs[2].MoveTarget = "/home/user/Duplicates";
+  THistoryDialog history(runs, nullptr);
+  history.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&history));
+  QVERIFY2(ClippedLabels(history).isEmpty(), qPrintable(ClippedLabels(history).join(", ")));
+  QVERIFY(Capture(history, QStringLiteral("history")));
+
+  TfrmOperator progress(nullptr);
+  progress.SetProcessMode(TProcessMode::pmDelete);
+  progress.SetCaption(QStringLiteral("Undo last operation"));
+  progress.SetOriginalFile(QStringLiteral("/home/user/Pictures/2023/holiday/IMG_0042.JPG"));
+  progress.SetProgress(2, 3);
+  progress.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&progress));
+  QVERIFY2(ClippedLabels(progress).isEmpty(), qPrintable(ClippedLabels(progress).join(", ")));
+  QVERIFY(Capture(progress, QStringLiteral("undo-progress")));
+  progress.CloseAfterTask();
+}
 
 void TScreenshotsTest::EveryPageIsWhole() {
   TWizardFixture fixture;

@@ -147,7 +147,7 @@ class TUndoOperationTest : public QObject {
     t.Start();
     QVERIFY(t.Act(&TDuplicateOperations::btnDupDeleteClick));
     QCOMPARE(t.Questions.size(), 1u);
-    QVERIFY(t.Questions[0].Content.contains(CompleteDeleteLine()));
+    QVERIFY(t.Questions[0].Amount.contains(CompleteDeleteLine()));
     QVERIFY(!Exists(b) && !Exists(d));
     // Somebody puts a new file where one of them was: the undo leaves it and names the path.
     QVERIFY(WriteBytes(d, "new"));
@@ -208,7 +208,7 @@ class TUndoOperationTest : public QObject {
       t.Start();
       QVERIFY(t.Act(&TDuplicateOperations::btnDupDeleteClick));
       QCOMPARE(t.Questions.size(), 1u);
-      QVERIFY(t.Questions[0].Content.contains(NotUndoableLine()));
+      QVERIFY(t.Questions[0].Amount.contains(NotUndoableLine()));
       QVERIFY(Exists(a) && !Exists(b));
     }
     {

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QWindow>
+#include <algorithm>
 
 #include "ui/MetroControls.h"
 #include "ui/Theme.h"
@@ -117,6 +118,8 @@ void TfrmOperator::SetCaption(const QString& caption) {
   setWindowTitle(caption);
   if (auto* heading = nbOper->currentWidget()->findChild<QLabel*>(QStringLiteral("lblHeading"))) {
     heading->setText(caption);
+    heading->resize(std::min(heading->sizeHint().width(), width() - heading->x()),
+                    heading->height());
   }
 }
 
