@@ -168,7 +168,22 @@ std::unique_ptr<TChecksumCache> TChecksumCache::Open(const std::string& path, st
 TChecksumCache::TChecksumCache(std::unique_ptr<TDatabase> database, std::int64_t maxBytes)
     : FDatabase(std::move(database)), FMaxBytes(maxBytes), FToday(Today()) {}
 
-TChecksumCache::~TChecksumCache() = default;
+TChecksumCache::~TChecksumCache() {
+  EndReading();
+}
+
+// Left to itself, SQLite would begin and end a read transaction for every lookup, taking and
+// giving back the file's locks and checking the log each time: more work than the lookup.
+bool TChecksumCache::BeginReading() {
+  if (!FReading) FReading = FDatabase->Execute("BEGIN");
+  return FReading;
+}
+
+void TChecksumCache::EndReading() {
+  if (!FReading) return;
+  FReading = false;
+  if (!FDatabase->Execute("COMMIT")) FDatabase->Rollback();
+}
 
 std::int64_t TChecksumCache::FilesystemOf(const TContentFile& file) {
   const auto known = FFilesystems.find(file.Identity.Device);
@@ -176,6 +191,13 @@ std::int64_t TChecksumCache::FilesystemOf(const TContentFile& file) {
   std::int64_t id = -1;
   const std::string key = FilesystemKeyOf(file.Path, file.Identity.Device);
   if (!key.empty()) {
+    TStatement named = FDatabase->Prepare("SELECT id FROM filesystems WHERE key = ?");
+    if (named.Valid() && named.BindBytes(1, key).Step()) id = named.Int(0);
+  }
+  if (id < 0 && !key.empty()) {
+    // Adding it inside the read transaction would make that a write transaction, holding
+    // the file from other instances until the search ends.
+    EndReading();
     TStatement add = FDatabase->Prepare("INSERT OR IGNORE INTO filesystems(key) VALUES(?)");
     if (add.Valid()) (void)add.BindBytes(1, key).Run();
     TStatement find = FDatabase->Prepare("SELECT id FROM filesystems WHERE key = ?");
@@ -200,6 +222,7 @@ void TChecksumCache::Lookup(const std::vector<TContentFile>& files, std::vector<
     const TFileIdentity& identity = files[i].Identity;
     const std::int64_t filesystem = FilesystemOf(files[i]);
     if (filesystem < 0) continue;
+    if (!BeginReading()) return;
     find.Reset();
     find.Bind(1, filesystem).Bind(2, Signed(identity.Inode));
     if (!find.Step()) continue;
@@ -216,7 +239,7 @@ void TChecksumCache::Lookup(const std::vector<TContentFile>& files, std::vector<
     found.Whole = Loaded(find.Int(5));
     if (find.Int(6) < FToday) FSeen.push_back(TSeen{filesystem, identity.Inode});
   }
-  // A statement left on a row would hold its read transaction open.
+  // Not left on a row, so that the read transaction can end before a write.
   find.Reset();
 }
 
@@ -230,6 +253,7 @@ void TChecksumCache::Remember(const TContentFile& file, const TFileSums& sums) {
 }
 
 bool TChecksumCache::WritePending() {
+  EndReading();
   const bool wrote = [&] {
     if (FPending.empty() && FSeen.empty()) return true;
     if (FDatabase->Damaged() || !FDatabase->Begin()) return false;

@@ -55,6 +55,9 @@ class TChecksumCache {
   TChecksumCache(std::unique_ptr<TDatabase> database, std::int64_t maxBytes);
   // The row id of the filesystem of file, added when new; -1 when it cannot be named.
   std::int64_t FilesystemOf(const TContentFile& file);
+  // Lookups share one read transaction, ended before anything is written.
+  bool BeginReading();
+  void EndReading();
   bool WritePending();
   void Trim();
 
@@ -73,6 +76,7 @@ class TChecksumCache {
   TStatement FFind;  // prepared once: a search looks up every candidate of a shared size
   std::int64_t FMaxBytes;
   std::int64_t FToday;
+  bool FReading = false;
   std::unordered_map<std::uint64_t, std::int64_t> FFilesystems;  // device -> row id
   std::vector<TPending> FPending;
   std::vector<TSeen> FSeen;

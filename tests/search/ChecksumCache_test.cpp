@@ -262,6 +262,31 @@ TEST(ChecksumCache, TwoSearchesAtOnce) {
   EXPECT_EQ(second, (std::vector<std::vector<std::size_t>>{{0, 1}}));
 }
 
+// A search keeps one read transaction open over its lookups: another instance must still be
+// able to write meanwhile, and the first must write after it from its older view.
+TEST(ChecksumCache, ALookupLeavesTheFileWritable) {
+  TTempTree tree;
+  const TSizeSet set = WriteSet(tree, 3000, 4);
+  const std::string path = tree.Path("cache/cache.db");
+  std::string warning;
+  std::unique_ptr<TChecksumCache> reader = TChecksumCache::Open(path, warning);
+  ASSERT_NE(reader, nullptr) << warning;
+  std::unique_ptr<TChecksumCache> writer = TChecksumCache::Open(path, warning);
+  ASSERT_NE(writer, nullptr) << warning;
+  std::vector<TFileSums> sums;
+  reader->Lookup(Listed(set), sums);
+  EXPECT_EQ(Search(set, writer.get()), (std::vector<std::vector<std::size_t>>{{0, 1}}));
+  EXPECT_TRUE(writer->Flush());
+  EXPECT_EQ(Search(set, reader.get()), (std::vector<std::vector<std::size_t>>{{0, 1}}));
+  EXPECT_TRUE(reader->Flush());
+  reader.reset();
+  writer.reset();
+  std::unique_ptr<TChecksumCache> later = TChecksumCache::Open(path, warning);
+  ASSERT_NE(later, nullptr) << warning;
+  later->Lookup(Listed(set), sums);
+  for (const TFileSums& found : sums) EXPECT_TRUE(found.HasHead);
+}
+
 TEST(ChecksumCache, EntriesUnseenForNinetyDaysAreDropped) {
   TTempTree tree;
   const TSizeSet set = WriteSet(tree, 3000, 3);
