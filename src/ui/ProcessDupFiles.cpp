@@ -95,6 +95,7 @@ void ProcessDupFiles(TTask& task, const TOutcomeReceiver& onOutcome, const TEndR
   }
   request.ActOnUnproven = params->ActOnUnproven;
   request.EmptyGroups = params->EmptyGroups;
+  request.ReferenceFolders = params->ReferenceFolders;
 
   const std::vector<TFileRowId>* rows = nullptr;
   TActionService service(request, task.CancellationToken(), [&](const TActionFileOutcome& outcome) {

@@ -9,6 +9,7 @@
 // receivers run on the task's thread; they hand what they get to the GUI thread.
 
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -38,6 +39,8 @@ struct TProcDupFilesParams {
   // The rows came from an opened result: each group's files are checked against their saved
   // identity and read again before anything acts on them (see ResultsProof.h).
   bool Reprove = false;
+  // Folders whose files the service refuses to act on, whatever the checks say; null: none.
+  std::shared_ptr<const TFolderSet> ReferenceFolders;
 };
 
 // One file's outcome with the row that showed the file.

@@ -39,6 +39,9 @@ bool TDuplicateListPage::OpenResultsFile(const QString& path) {
     return false;
   }
   FModel->FillOpened(results.Maps, results.Checks);
+  ResetCheckSource();
+  FCheckSource = QStringLiteral("Checks: as saved");
+  UpdateStatus();
   return true;
 }
 
