@@ -152,6 +152,7 @@ void TfrmMain::BuildWindow() {
   lblPageStatus = new QLabel(pelNavigator);
   lblPageStatus->setObjectName(QStringLiteral("lblPageStatus"));
   lblPageStatus->setFont(WizardFont(13));
+  lblPageStatus->setWordWrap(true);  // two lines when the checks name the rule they came from
   lblPageStatus->setGeometry(kPageStatusLeft, kPageStatusTop, kPageStatusWidth, kPageStatusHeight);
   lblPageStatus->hide();
   connect(nbNavigator, &QStackedWidget::currentChanged, this, &TfrmMain::ShowPageStatus);

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "common/FileSizeText.h"
+#include "ui/Theme.h"
 
 namespace brindle {
 namespace {
@@ -48,6 +49,7 @@ TfrmSelectByRule::TfrmSelectByRule(TPreviewFunction preview, QWidget* parent)
     : QDialog(parent), FPreview(std::move(preview)) {
   setObjectName(QStringLiteral("frmSelectByRule"));
   setWindowTitle(QStringLiteral("Select by Rule"));
+  setPalette(WizardPalette());
   auto* layout = new QVBoxLayout(this);
 
   layout->addWidget(new QLabel(

@@ -106,6 +106,7 @@ TDuplicateListPage::TDuplicateListPage(TTaskMessageFunction showMessage, QWidget
 void TDuplicateListPage::FillDuplicateListView(TDuplicateFileSearchControl& control) {
   FModel->FillDuplicateListView(control);
   ResetCheckSource();
+  UpdateStatus();
 }
 
 void TDuplicateListPage::ClearDuplicateList() {
@@ -115,7 +116,7 @@ void TDuplicateListPage::ClearDuplicateList() {
 void TDuplicateListPage::UpdateStatus() {
   const QString totals = TotalsText(FModel->Totals());
   const QString line = FRunSummary.isEmpty() ? totals : FRunSummary + QStringLiteral("  ") + totals;
-  SetStatusText(line + QStringLiteral("  ") + FCheckSource);
+  SetStatusText(FCheckSource.isEmpty() ? line : line + QLatin1Char('\n') + FCheckSource);
 }
 
 // Ascending, descending, then the search's order again.

@@ -102,7 +102,8 @@ class TDuplicateListPage : public TWizardPage {
   void UpdateStatus();
   void ShowError(const QString& title, const QString& text);
   void SortByHeader(int column);
-  // Nothing applied yet: the checks are the search's own (the first file of a group kept).
+  // Nothing applied yet: the checks are the search's own (the first file of a group kept), and
+  // the status line names no rule.
   void ResetCheckSource();
 
   QFrame* pelDuplist = nullptr;

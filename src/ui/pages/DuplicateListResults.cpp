@@ -40,7 +40,6 @@ bool TDuplicateListPage::OpenResultsFile(const QString& path) {
   }
   FModel->FillOpened(results.Maps, results.Checks);
   ResetCheckSource();
-  FCheckSource = QStringLiteral("Checks: as saved");
   UpdateStatus();
   return true;
 }

@@ -33,10 +33,9 @@ QStringList Texts(const std::vector<std::string>& bytes) {
 }  // namespace
 
 void TDuplicateListPage::ResetCheckSource() {
-  FCheckSource = QStringLiteral("Checks: all but the first file of each group");
+  FCheckSource.clear();
   FPlaces.reset();
   FOperations->SetReferenceFolders(nullptr);
-  UpdateStatus();
 }
 
 std::string TDuplicateListPage::SetWizardSettingsPath(std::string path) {
@@ -82,10 +81,8 @@ bool TDuplicateListPage::ApplyRules(const QStringList& rules, const QStringList&
   FOperations->SetReferenceFolders(folders.isEmpty() ? nullptr : planner->ReferenceFolders());
   const QString chainText =
       rules.isEmpty() ? QStringLiteral("first") : rules.join(QStringLiteral(", "));
-  FCheckSource = QStringLiteral("Checks by rule: %1").arg(chainText);
-  if (!folders.isEmpty()) {
-    FCheckSource += QStringLiteral("; %1 reference folder(s) kept").arg(folders.size());
-  }
+  FCheckSource = QStringLiteral("Checked by rule: %1").arg(chainText);
+  if (!folders.isEmpty()) FCheckSource += QStringLiteral(" + %1 reference").arg(folders.size());
   FModel->ApplyKeepPlan(*planner);  // its TotalsChanged shows the new source
 
   FRememberedRules = rules;
