@@ -27,7 +27,10 @@
 
 #include "common/DateTime.h"
 #include "platform/FileOperations.h"
+#include "platform/FolderPlace.h"
 #include "search/ActionService.h"
+#include "search/KeepPlanner.h"
+#include "search/KeepRules.h"
 #include "ui/DuplicateOperations.h"
 #include "ui/models/DuplicateListModel.h"
 #include "ui/views/DuplicateListView.h"
@@ -494,6 +497,37 @@ void BM_ScaleScroll(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ScaleScroll)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// "Select by Rule...": the chain in:DIR, newest (then oldest, so that every pass changes
+// checks), shortest-path with two reference folders, planned over every group, the rows
+// re-checked and the list repainted. The result's folders do not exist here, so each is
+// looked up once and found inside nothing; the planner's resolver is shared between passes as
+// the page shares it for one result.
+void BM_ScaleApplyRule(benchmark::State& state) {
+  TScaleList list;
+  list.Model.Fill(MillionResult());
+  auto places = std::make_shared<TFolderPlaces>();
+  const std::vector<std::string> references = {"/tmp", "/var"};
+  bool newest = true;
+  for (auto _ : state) {
+    TKeepRuleChain chain;
+    std::string error;
+    if (!ParseKeepRuleChain({"in:/home", newest ? "newest" : "oldest", "shortest-path"}, chain,
+                            error)) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    const auto planner = TKeepPlanner::Create(chain, references, places, error);
+    if (planner == nullptr) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    list.Model.ApplyKeepPlan(*planner);
+    list.View->viewport()->repaint();
+    newest = !newest;
+  }
+}
+BENCHMARK(BM_ScaleApplyRule)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 }  // namespace brindle

@@ -304,6 +304,7 @@ void TDuplicateOperations::StartTask(std::unique_ptr<TProcDupFilesParams> params
   FReport.Mode = params->ProcessMode;
   FToTrash = params->isDelToRecycleBin;
   params->Reprove = FModel.Opened();
+  params->ReferenceFolders = FReferenceFolders;
   FProgressDone = 0;
   FProgressTotal = 0;
   for (const TCheckedGroup& group : params->Snapshot) {

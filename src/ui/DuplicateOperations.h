@@ -88,6 +88,11 @@ class TDuplicateOperations final : public QObject {
   void SetFolderPicker(TFolderPicker picker) { FFolderPicker = std::move(picker); }
   // The view of the list, held still while a task runs (see TListViewFreeze); may be nullptr.
   void SetListView(QTreeView* view);
+  // The reference folders every later run hands the action service, which refuses their files
+  // whatever is checked; null: none.
+  void SetReferenceFolders(std::shared_ptr<const TFolderSet> folders) {
+    FReferenceFolders = std::move(folders);
+  }
 
   [[nodiscard]] bool Running() const { return FOperatorProcThread != nullptr; }
   // The running task, or nullptr.
@@ -151,6 +156,7 @@ class TDuplicateOperations final : public QObject {
   QPointer<QTreeView> FListView;
   std::unique_ptr<TListViewFreeze> FFreeze;
   TOperationReport FReport;
+  std::shared_ptr<const TFolderSet> FReferenceFolders;
   QString FLastDoneText;
   bool FToTrash = false;
   TLinkMark FLinkMark = TLinkMark::lmNone;  // what a linked file's row shows

@@ -13,6 +13,7 @@
 
 #include "options/OptionsStartup.h"
 #include "options/OptionsStore.h"
+#include "options/WizardSettings.h"
 #include "search/DuplicateFileSearchControl.h"
 #include "ui/MetroControls.h"
 #include "ui/Pictures.h"
@@ -151,6 +152,7 @@ void TfrmMain::BuildWindow() {
   lblPageStatus = new QLabel(pelNavigator);
   lblPageStatus->setObjectName(QStringLiteral("lblPageStatus"));
   lblPageStatus->setFont(WizardFont(13));
+  lblPageStatus->setWordWrap(true);  // two lines when the checks name the rule they came from
   lblPageStatus->setGeometry(kPageStatusLeft, kPageStatusTop, kPageStatusWidth, kPageStatusHeight);
   lblPageStatus->hide();
   connect(nbNavigator, &QStackedWidget::currentChanged, this, &TfrmMain::ShowPageStatus);
@@ -240,6 +242,13 @@ void TfrmMain::LoadOptions() {
   FOptions.SetDefaultParameters();
   FOptions.SelectedDrive = JoinDriveRoots(FDriveRoots);
   FStartupWarning = QString::fromStdString(LoadOptionsForStartup(FOptions, FOptionsPath).Warning);
+  if (FOptionsPath.empty()) return;
+  const std::string settingsWarning =
+      tabDetails->SetWizardSettingsPath(TWizardSettings::PathBeside(FOptionsPath));
+  if (!settingsWarning.empty()) {
+    if (!FStartupWarning.isEmpty()) FStartupWarning += QLatin1Char('\n');
+    FStartupWarning += QString::fromStdString(settingsWarning);
+  }
 }
 
 void TfrmMain::SaveOptions() {

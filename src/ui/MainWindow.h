@@ -52,9 +52,9 @@ inline constexpr const char* kWindowCaption = "Brindle Free Duplicate Finder";
 
 // The current page's status line in the bottom bar: right of btnPrev, left of btnDupDetails.
 inline constexpr int kPageStatusLeft = 92;
-inline constexpr int kPageStatusTop = 18;
+inline constexpr int kPageStatusTop = 10;
 inline constexpr int kPageStatusWidth = 596;
-inline constexpr int kPageStatusHeight = 24;
+inline constexpr int kPageStatusHeight = 40;
 
 class TfrmMain : public QWidget {
   Q_OBJECT

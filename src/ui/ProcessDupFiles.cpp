@@ -97,6 +97,7 @@ void ProcessDupFiles(TTask& task, const TOutcomeReceiver& onOutcome, const TEndR
   }
   request.ActOnUnproven = params->ActOnUnproven;
   request.EmptyGroups = params->EmptyGroups;
+  request.ReferenceFolders = params->ReferenceFolders;
 
   // The record ends (and lets go of the run's lock) before the end is told.
   TActionTally tally;

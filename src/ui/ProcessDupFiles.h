@@ -43,6 +43,8 @@ struct TProcDupFilesParams {
   // The journal this run is written to, opened for it on the GUI thread and used by the task
   // alone from then on; null: the run goes unrecorded (the question said so).
   std::shared_ptr<TJournal> Journal;
+  // Folders whose files the service refuses to act on, whatever the checks say; null: none.
+  std::shared_ptr<const TFolderSet> ReferenceFolders;
 };
 
 // One file's outcome with the row that showed the file.

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPixmap>
+#include <QPushButton>
 #include <QScreen>
 #include <QTreeView>
 
@@ -17,6 +18,7 @@
 #include "ui/dialogs/AboutDialog.h"
 #include "ui/dialogs/HistoryDialog.h"
 #include "ui/dialogs/OperatorDialog.h"
+#include "ui/dialogs/SelectByRuleDialog.h"
 #include "ui/models/DuplicateListModel.h"
 #include "ui/pages/DrivePage.h"
 #include "ui/pages/DuplicateListPage.h"
@@ -190,6 +192,19 @@ void TScreenshotsTest::EveryPageIsWhole() {
     QVERIFY(Capture(progress, QStringLiteral("6e-progress")));
     progress.CloseAfterTask();
   }
+  // Select by Rule: the dialog over the list, then the list with a reference folder applied.
+  Find<QLineEdit>(*window, "edtDupFilter")->clear();
+  page.SelectByRule();
+  auto* rules = page.findChild<TfrmSelectByRule*>();
+  QVERIFY(rules != nullptr);
+  rules->SetRules({QStringLiteral("newest"), QStringLiteral("shortest-path")});
+  rules->SetReferenceFolders({QString::fromStdString(fixture.Drive()) + QStringLiteral("/Backup")});
+  QVERIFY(rules->PreviewText().contains(QStringLiteral("will be checked")));
+  QVERIFY(Capture(*rules, QStringLiteral("6f-select-by-rule")));
+  Find<QPushButton>(*rules, "btnApplyRule")->click();
+  view->expandAll();
+  QVERIFY(LabelText(*window, "lblPageStatus").contains(QStringLiteral("Checked by rule")));
+  QVERIFY(checkPage("tabDetails", "6g-duplicate-list-reference-folder"));
 
   TAboutForm about(window.get());
   about.show();
@@ -210,8 +225,8 @@ void TScreenshotsTest::WindowStartsCentredOnItsScreen() {
 
 // The places kept for later features, shown one at a time: each lies inside its parent and
 // overlaps none of the parent's other widgets, shown or hidden (those show on other pages or
-// in other states). The filter, More... and the saved-results link show now that their
-// features exist.
+// in other states). The filter, Select by Rule..., More... and the saved-results link show now
+// that their features exist.
 void TScreenshotsTest::ReservedPlacesFitBesideEverything() {
   TWizardFixture fixture;
   auto window = fixture.MakeWindow();
@@ -224,6 +239,7 @@ void TScreenshotsTest::ReservedPlacesFitBesideEverything() {
     QWidget* reserved = Find(*window, name);
     QVERIFY2(reserved != nullptr, name);
     const bool live = std::string_view(name) == "edtDupFilter" ||
+                      std::string_view(name) == "btnDupSelectByRule" ||
                       std::string_view(name) == "btnDupMore" ||
                       std::string_view(name) == "btnOpenSavedResults";
     QVERIFY2(reserved->isHidden() != live, name);

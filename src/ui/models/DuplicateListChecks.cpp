@@ -64,9 +64,13 @@ void TDuplicateListModel::SetGroupChecked(std::uint32_t group, bool checked) {
 void TDuplicateListModel::UpdateGroupState(std::uint32_t group, bool notify) {
   TGroupRow& row = FGroups[group];
   if (row.Files.empty()) return;
+  // A file never checkable does not keep its group from showing checked: otherwise a click on
+  // the group could never clear it again (a click on a partial group checks).
+  std::size_t checkable = 0;
+  for (const TFileRowId file : row.Files) checkable += FFiles[file].NeverCheckable ? 0 : 1;
   Qt::CheckState state = Qt::PartiallyChecked;
   if (row.CheckedFiles == 0) state = Qt::Unchecked;
-  if (row.CheckedFiles == row.Files.size()) state = Qt::Checked;
+  if (row.CheckedFiles > 0 && row.CheckedFiles == checkable) state = Qt::Checked;
   const Qt::CheckState old = row.State;
   if (state == old) return;
   row.State = state;

@@ -347,6 +347,9 @@ QString TDuplicateListModel::DisplayText(TLevel level, std::uint32_t item, int c
         case 3:
           return QString::fromStdString(FormatLocalDateTime(file.FileModifieddatetime));
         case 4:
+          if (FFiles[item].NeverCheckable && FFiles[item].Linked == TLinkMark::lmNone) {
+            return kReferenceRowText;
+          }
           return LinkMarkText(FFiles[item].Linked);
         default:
           return {};

@@ -44,6 +44,7 @@
 #include <vector>
 
 #include "search/ActionService.h"
+#include "search/KeepPlanner.h"
 #include "search/SearchTypes.h"
 #include "ui/models/PathFilter.h"
 
@@ -78,6 +79,9 @@ struct TCheckedGroup {
 
 // How a file row's file was replaced by a link to the copy kept in its group, if it was.
 enum class TLinkMark : std::uint8_t { lmNone, lmSharedExtents, lmHardLink };
+
+// The Type column's text of a file row inside a reference folder, which is never checkable.
+inline const QString kReferenceRowText = QStringLiteral("Reference folder: kept");
 
 // The Type column's text of a file row: "" for lmNone, else which link the file now is.
 [[nodiscard]] QString LinkMarkText(TLinkMark mark);
@@ -137,6 +141,17 @@ class TDuplicateListModel final : public QAbstractItemModel {
   void KeepOnly(const QModelIndex& fileIndex);
   // A file that nothing may check (a reference copy); clears its check.
   void SetNeverCheckable(TFileRowId row);
+  [[nodiscard]] bool NeverCheckable(TFileRowId row) const {
+    return row < FFiles.size() && FFiles[row].NeverCheckable;
+  }
+
+  // What applying planner would do: every listed file of every group planned, in the search's
+  // order (a sorted view never decides which copy stays). Hidden files count as they are planned.
+  [[nodiscard]] TKeepTotals PlanTotals(TKeepPlanner& planner) const;
+  // Applies planner to every group: extra copies checked, the kept file cleared, files in a
+  // reference folder cleared and never checkable (a file no longer in one can be checked
+  // again). Hidden files keep their checks, as with every other change of checks.
+  void ApplyKeepPlan(TKeepPlanner& planner);
   // The file of that row is now a link of the given kind: its check is cleared and its Type
   // column says so. A row no longer listed is left alone.
   void MarkLinked(TFileRowId row, TLinkMark mark);

@@ -54,7 +54,8 @@ TDuplicateListPage::TDuplicateListPage(TTaskMessageFunction showMessage, QWidget
                kDupSelectByRuleLeft, kDupTileTop);
   btnDupMore = MakeTile(this, QStringLiteral("btnDupMore"), QStringLiteral("More..."), kDupMoreLeft,
                         kDupTileTop);
-  btnDupSelectByRule->hide();
+  connect(btnDupSelectByRule, &QPushButton::clicked, this, &TDuplicateListPage::SelectByRule);
+  ResetCheckSource();
   FMoreMenu = new QMenu(btnDupMore);
   FMoreMenu->setObjectName(QStringLiteral("mnuDupMore"));
   FMoreMenu->addAction(QStringLiteral("Export Results..."), this,
@@ -110,6 +111,8 @@ TDuplicateListPage::TDuplicateListPage(TTaskMessageFunction showMessage, QWidget
 
 void TDuplicateListPage::FillDuplicateListView(TDuplicateFileSearchControl& control) {
   FModel->FillDuplicateListView(control);
+  ResetCheckSource();
+  UpdateStatus();
 }
 
 void TDuplicateListPage::ClearDuplicateList() {
@@ -118,7 +121,8 @@ void TDuplicateListPage::ClearDuplicateList() {
 
 void TDuplicateListPage::UpdateStatus() {
   const QString totals = TotalsText(FModel->Totals());
-  SetStatusText(FRunSummary.isEmpty() ? totals : FRunSummary + QStringLiteral("  ") + totals);
+  const QString line = FRunSummary.isEmpty() ? totals : FRunSummary + QStringLiteral("  ") + totals;
+  SetStatusText(FCheckSource.isEmpty() ? line : line + QLatin1Char('\n') + FCheckSource);
 }
 
 // Ascending, descending, then the search's order again.

@@ -6,12 +6,20 @@
 // Above the list, right-aligned, the filter field (edtDupFilter, Ctrl+F); a click on a column's
 // header sorts by it, ascending, then descending, then in the search's order again. Right of the
 // left three tiles, "More..." (btnDupMore) opens a menu to export the results (JSON or CSV), to
-// open saved results and to replace the checked files with links; "Select by Rule..."
-// (btnDupSelectByRule) keeps its place, hidden until its feature exists. The status line
-// (StatusText), which the window shows in its bottom bar, holds the list's totals, after a delete
-// or move first what it did. Rows have a context menu and keys (TDuplicateListMenu).
+// open saved results and to replace the checked files with links. "Select by Rule..."
+// (btnDupSelectByRule) opens TfrmSelectByRule and applies its rules and reference folders to
+// every group; they are remembered in the wizard's settings file, but only ever applied from the
+// dialog (a new search starts from the search's own checks). The status line (StatusText),
+// which the window shows in its bottom bar, holds the list's totals, after a delete or move
+// first what it did, and last which rule the checks came from. Rows have a context menu and keys
+// (TDuplicateListMenu).
+
+#include <QStringList>
+#include <memory>
+#include <string>
 
 #include "ui/TaskDialog.h"
+#include "ui/dialogs/SelectByRuleDialog.h"
 #include "ui/pages/WizardPage.h"
 
 class QFrame;
@@ -25,6 +33,7 @@ namespace brindle {
 class TDuplicateFileSearchControl;
 class TDuplicateListModel;
 class TDuplicateOperations;
+class TFolderPlaces;
 
 // Places on the page: the list panel, the row of 105 × 26 tiles at the bottom (the left ones
 // kDupTileStep apart from kDupTileLeft, the right two at their own places) and the filter field.
@@ -75,10 +84,27 @@ class TDuplicateListPage : public TWizardPage {
   [[nodiscard]] QString WriteResults(const QString& path) const;
   [[nodiscard]] QMenu* MoreMenu() const { return FMoreMenu; }
 
+  // Reads the remembered rules and reference folders from the wizard's settings file at path
+  // (never applying them) and saves them there after each Apply; returns the file's warning.
+  std::string SetWizardSettingsPath(std::string path);
+  [[nodiscard]] const QStringList& RememberedRules() const { return FRememberedRules; }
+  [[nodiscard]] const QStringList& RememberedReferenceFolders() const { return FRememberedFolders; }
+  // Opens "Select by Rule..." (window-modal, returns at once); Apply applies and remembers.
+  void SelectByRule();
+  // What applying these rules and folders would check, or what is wrong with them.
+  [[nodiscard]] TRulePreview PreviewRules(const QStringList& rules, const QStringList& folders);
+  // Applies them to every group; false, with the reason in error, when one does not parse.
+  bool ApplyRules(const QStringList& rules, const QStringList& folders, QString& error);
+  // Which rule the current checks came from, as the status line says it.
+  [[nodiscard]] const QString& CheckSource() const { return FCheckSource; }
+
  private:
   void UpdateStatus();
   void ShowError(const QString& title, const QString& text);
   void SortByHeader(int column);
+  // Nothing applied yet: the checks are the search's own (the first file of a group kept), and
+  // the status line names no rule.
+  void ResetCheckSource();
 
   QFrame* pelDuplist = nullptr;
   TDuplicateListModel* FModel = nullptr;
@@ -87,6 +113,12 @@ class TDuplicateListPage : public TWizardPage {
   TTaskMessageFunction FShowMessage;
   QMenu* FMoreMenu = nullptr;
   QString FRunSummary;
+  QString FCheckSource;
+  QStringList FRememberedRules;
+  QStringList FRememberedFolders;
+  std::string FSettingsPath;
+  // Folders of the listed result resolved so far, shared by the planners of one result.
+  std::shared_ptr<TFolderPlaces> FPlaces;
   QPushButton* btnDupSelectAll = nullptr;
   QPushButton* btnDupClearAll = nullptr;
   QPushButton* btnDupShowExplorer = nullptr;

@@ -39,6 +39,8 @@ bool TDuplicateListPage::OpenResultsFile(const QString& path) {
     return false;
   }
   FModel->FillOpened(results.Maps, results.Checks);
+  ResetCheckSource();
+  UpdateStatus();
   return true;
 }
 
