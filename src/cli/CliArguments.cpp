@@ -269,7 +269,7 @@ constexpr TOptionSpec kOptions[] = {
      "move them into DIR; a name taken there gets \"_1\", \"_2\"...\n"
      "before its extension"},
     {TOptionId::oiLink, "--link", "KIND", kActions,
-     "replace them by links to the first file of their group, every path\n"
+     "replace them by links to a file their group keeps, every path\n"
      "kept: shared (the filesystem shares the equal extents after comparing\n"
      "the bytes itself; btrfs, XFS) or hard (one file under both names)"},
     {TOptionId::oiDryRun, "--dry-run", nullptr, kActions, "only say what would be done"},
