@@ -4,12 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
+#include <utility>
 
 #include "common/DateTime.h"
 #include "platform/FilesystemUuid.h"
@@ -279,33 +281,82 @@ void AppendResultsFileJson(std::string& out, const TFileProperties& file,
 
 namespace {
 
-bool WriteWhole(const std::string& path, const std::string& text, std::string& error) {
-  const std::string temporary = path + ".partial";
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) {
+// The file being written: a temporary name beside the final one, filled piece by piece so that
+// a result of a million files never has its whole text in memory, and renamed over the final
+// name only once all of it is on disk. Dropped without a trace if anything fails.
+class TPartialFile {
+ public:
+  explicit TPartialFile(std::string path) : FPath(std::move(path)) {}
+  ~TPartialFile() {
+    if (FFd >= 0) ::close(FFd);
+    if (!FTemporary.empty()) ::unlink(FTemporary.c_str());
+  }
+  TPartialFile(const TPartialFile&) = delete;
+  TPartialFile& operator=(const TPartialFile&) = delete;
+
+  // A name of its own, so that a leftover of a run that died never stands in the way.
+  bool Open(std::string& error) {
+    static std::atomic<unsigned> next{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::string name = FPath + ".partial-" + std::to_string(::getpid()) + "-" +
+                         std::to_string(next.fetch_add(1));
+      FFd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+      if (FFd >= 0) {
+        FTemporary = std::move(name);
+        return true;
+      }
+      if (errno != EEXIST) break;
+    }
     error = std::strerror(errno);
     return false;
   }
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t put = ::write(fd, text.data() + done, text.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) break;
-    done += static_cast<std::size_t>(put);
+
+  // Writes text once it holds enough to be worth a call (always when last), then empties it.
+  bool Put(std::string& text, std::string& error, bool last = false) {
+    if (!last && text.size() < kPieceBytes) return true;
+    std::size_t done = 0;
+    while (done < text.size()) {
+      const ssize_t put = ::write(FFd, text.data() + done, text.size() - done);
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) {
+        error = put == 0 ? std::strerror(ENOSPC) : std::strerror(errno);
+        return false;
+      }
+      done += static_cast<std::size_t>(put);
+    }
+    text.clear();
+    return true;
   }
-  const bool ok = done == text.size() && ::fsync(fd) == 0;
-  if (!ok) error = std::strerror(errno);
-  ::close(fd);
-  if (ok && ::rename(temporary.c_str(), path.c_str()) == 0) return true;
-  if (ok) error = std::strerror(errno);
-  ::unlink(temporary.c_str());
-  return false;
-}
+
+  bool Commit(std::string& text, std::string& error) {
+    if (!Put(text, error, true)) return false;
+    if (::fsync(FFd) != 0 || ::close(FFd) != 0) {
+      error = std::strerror(errno);
+      FFd = -1;
+      return false;
+    }
+    FFd = -1;
+    if (::rename(FTemporary.c_str(), FPath.c_str()) != 0) {
+      error = std::strerror(errno);
+      return false;
+    }
+    FTemporary.clear();
+    return true;
+  }
+
+ private:
+  static constexpr std::size_t kPieceBytes = 1 << 20;
+  std::string FPath;
+  std::string FTemporary;
+  int FFd = -1;
+};
 
 }  // namespace
 
 bool WriteResultsFile(const std::string& path, const std::vector<TResultsFileGroup>& groups,
                       std::string& error) {
+  TPartialFile out(path);
+  if (!out.Open(error)) return false;
   std::string text = "{";
   AppendResultsFormatJson(text);
   text += "\"groups\": [";
@@ -335,6 +386,7 @@ bool WriteResultsFile(const std::string& path, const std::vector<TResultsFileGro
       }
     }
     text += "]}";
+    if (!out.Put(text, error)) return false;
   }
   text += groups.empty() ? "],\n" : "\n],\n";
   AppendNumber(text, "\"summary\": {\"groups\": ", static_cast<std::int64_t>(groups.size()));
@@ -342,11 +394,13 @@ bool WriteResultsFile(const std::string& path, const std::vector<TResultsFileGro
   AppendNumber(text, ", \"extra_copies\": ", extraCopies);
   AppendNumber(text, ", \"extra_bytes\": ", extraBytes);
   text += "}}\n";
-  return WriteWhole(path, text, error);
+  return out.Commit(text, error);
 }
 
 bool WriteResultsCsv(const std::string& path, const std::vector<TResultsFileGroup>& groups,
                      std::string& error) {
+  TPartialFile out(path);
+  if (!out.Open(error)) return false;
   std::string text = "extension,group,path,size,modified,checked\r\n";
   auto quoted = [&text](const std::string& value) {
     text += '"';
@@ -366,8 +420,9 @@ bool WriteResultsCsv(const std::string& path, const std::vector<TResultsFileGrou
       text.append(date, FormatIsoUtc(file->FileModifieddatetime, date));
       text += checked ? ",yes\r\n" : ",no\r\n";
     }
+    if (!out.Put(text, error)) return false;
   }
-  return WriteWhole(path, text, error);
+  return out.Commit(text, error);
 }
 
 // The document is parsed with a callback that takes each file and each group as soon as it is

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -63,6 +65,48 @@ TEST(ResultsFile, WrittenThenReadGivesTheSameGroupsChecksAndIdentities) {
     EXPECT_EQ(read.Files[i]->FileSize, 4);
   }
   EXPECT_EQ(opened.Checks.at({"txt", 7}), (std::vector<bool>{false, true, false}));
+}
+
+// A file too large to hold as one text goes out in pieces under a temporary name: whatever
+// happens, the folder ends with the whole file or with nothing new, and a leftover of an
+// earlier run never stops the next export.
+TEST(ResultsFile, ExportsLeaveTheWholeFileOrNothing) {
+  test::TTempTree tree;
+  std::vector<PFileProperties> seen;
+  std::vector<TResultsFileGroup> groups(3000);
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    groups[g].Extension = "bin";
+    groups[g].Number = static_cast<std::int32_t>(g + 1);
+    for (int f = 0; f < 2; ++f) {
+      const std::string name =
+          "files/" + std::to_string(g) + "-" + std::to_string(f) + ".bin" + std::string(300, 'x');
+      seen.push_back(Seen(tree.WriteFile(name.substr(0, 250), "")));
+      groups[g].Files.emplace_back(seen.back().get(), f == 1);
+    }
+  }
+  const std::string out = tree.MakeDir("out");
+  WriteText(out + "/saved.json.partial", "left by a run that died");
+  std::string error;
+  for (const bool json : {true, false}) {
+    SCOPED_TRACE(json);
+    const std::string saved = out + (json ? "/saved.json" : "/saved.csv");
+    ASSERT_TRUE(json ? WriteResultsFile(saved, groups, error)
+                     : WriteResultsCsv(saved, groups, error))
+        << error;
+    struct stat info {};
+    ASSERT_EQ(::stat(saved.c_str(), &info), 0);
+    EXPECT_GT(info.st_size, 1 << 20);  // more than one piece
+  }
+  TOpenedResults opened;
+  ASSERT_TRUE(ReadResultsFile(out + "/saved.json", opened, error)) << error;
+  EXPECT_EQ(opened.Maps.at("bin").size(), groups.size());
+  EXPECT_FALSE(WriteResultsFile(tree.Path("missing/saved.json"), groups, error));
+  EXPECT_FALSE(error.empty());
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(out))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"saved.csv", "saved.json", "saved.json.partial"}));
 }
 
 TEST(ResultsFile, DamagedOrForeignFilesAreRefusedWithTheirFault) {
