@@ -22,6 +22,7 @@
 #include "platform/SystemError.h"
 #include "platform/Terminal.h"
 #include "search/DuplicateFileSearchControl.h"
+#include "search/FolderSet.h"
 #include "search/KeepPlanner.h"
 
 namespace brindle::cli {
@@ -180,29 +181,6 @@ bool RunSearch(TDuplicateFileSearchControl& control, TPumpDispatcher& dispatcher
   return !cancelled;
 }
 
-// The roots to search: the command line's, then each reference folder that none of them holds,
-// so that the copies of its files are found (its own files are only ever kept). A folder
-// inside another one added is searched with that one.
-std::vector<std::string> RootsWithReferences(const std::vector<std::string>& roots,
-                                             const TFolderSet& references) {
-  std::vector<std::string> all = roots;
-  if (references.Empty()) return all;
-  TFolderPlaces places;
-  TFolderSet searched;
-  std::string ignored;  // a root that cannot be searched is reported with the others
-  for (const std::string& root : roots) (void)searched.Add(root, places, ignored);
-  const auto& placed = references.Places();
-  for (std::size_t i = 0; i < placed.size(); ++i) {
-    if (searched.ContainsFolder(placed[i])) continue;
-    const bool inOther = std::any_of(placed.begin(), placed.end(), [&](const auto& other) {
-      return other != placed[i] && !searched.ContainsFolder(other) &&
-             IsPlaceWithin(placed[i], other);
-    });
-    if (!inOther) all.push_back(references.CanonicalFolders()[i]);
-  }
-  return all;
-}
-
 // Marks every file of every group by the plan (marks holds them for the groups' spans) and
 // counts what the plan keeps.
 void PlanGroups(TKeepPlanner& planner, std::vector<TResultGroup>& groups,
@@ -296,9 +274,8 @@ int Search(const TCliArguments& arguments, std::FILE* out, std::FILE* err, bool 
   int status = noRootSearched ? kExitFailure : kExitOk;
   TFileActionResults results;
   if (arguments.Action != TCliAction::caNone && !gInterrupt.IsSignalled()) {
-    const TActionTally tally =
-        ActOnGroups(arguments, groups, planner->ReferenceFolders(), gInterrupt, err,
-                    jsonAfterActions ? &results : nullptr);
+    const TActionTally tally = ActOnGroups(arguments, groups, planner->ReferenceFolders(),
+                                           gInterrupt, err, jsonAfterActions ? &results : nullptr);
     std::fprintf(err, "%s\n", ActionSummaryLine(arguments, tally).c_str());
     if (tally.NotActedOn() > 0) status = kExitFailure;
   }

@@ -37,4 +37,25 @@ bool TFolderSet::ContainsFile(const TFileProperties& file, TFolderPlaces& places
          std::any_of(file.FileOtherPaths.begin(), file.FileOtherPaths.end(), inside);
 }
 
+// A folder inside another reference folder that is added is searched with that one.
+std::vector<std::string> RootsWithReferences(const std::vector<std::string>& roots,
+                                             const TFolderSet& references) {
+  std::vector<std::string> all = roots;
+  if (references.Empty()) return all;
+  TFolderPlaces places;
+  TFolderSet searched;
+  std::string ignored;  // a root that cannot be searched is reported with the others
+  for (const std::string& root : roots) (void)searched.Add(root, places, ignored);
+  const auto& placed = references.Places();
+  for (std::size_t i = 0; i < placed.size(); ++i) {
+    if (searched.ContainsFolder(placed[i])) continue;
+    const bool inOther = std::any_of(placed.begin(), placed.end(), [&](const auto& other) {
+      return other != placed[i] && !searched.ContainsFolder(other) &&
+             IsPlaceWithin(placed[i], other);
+    });
+    if (!inOther) all.push_back(references.CanonicalFolders()[i]);
+  }
+  return all;
+}
+
 }  // namespace brindle

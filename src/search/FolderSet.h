@@ -45,4 +45,10 @@ class TFolderSet {
   std::vector<TFileSystemPlace> FPlaces;
 };
 
+// The roots to search: the given ones, then each reference folder that none of them holds
+// (canonical path), so that the copies of its files are found; its own files are only ever
+// kept. A root that cannot be resolved holds nothing here; the search reports it.
+[[nodiscard]] std::vector<std::string> RootsWithReferences(const std::vector<std::string>& roots,
+                                                           const TFolderSet& references);
+
 }  // namespace brindle

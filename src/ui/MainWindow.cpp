@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QDialog>
+#include <QFile>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,6 +16,7 @@
 #include "options/OptionsStore.h"
 #include "options/WizardSettings.h"
 #include "search/DuplicateFileSearchControl.h"
+#include "search/FolderSet.h"
 #include "ui/MetroControls.h"
 #include "ui/Pictures.h"
 #include "ui/ProgressText.h"
@@ -161,6 +163,12 @@ void TfrmMain::BuildWindow() {
             this, &TfrmMain::ShowPageStatus);
   }
 
+  // One list of reference folders: the search-option page's line and "Select by Rule...".
+  connect(tabSearchOptions, &TSearchOptionPage::ReferenceFoldersChosen, tabDetails,
+          &TDuplicateListPage::RememberReferenceFolders);
+  connect(tabDetails, &TDuplicateListPage::ReferenceFoldersRemembered, tabSearchOptions,
+          &TSearchOptionPage::SetReferenceFolders);
+
   connect(btnNext, &QToolButton::clicked, this, &TfrmMain::btnNextClick);
   connect(btnPrev, &QToolButton::clicked, this, &TfrmMain::btnPrevClick);
   connect(btnExecuteSearch, &QToolButton::clicked, this, &TfrmMain::btnExecuteSearchClick);
@@ -245,6 +253,7 @@ void TfrmMain::LoadOptions() {
   if (FOptionsPath.empty()) return;
   const std::string settingsWarning =
       tabDetails->SetWizardSettingsPath(TWizardSettings::PathBeside(FOptionsPath));
+  tabSearchOptions->SetReferenceFolders(tabDetails->RememberedReferenceFolders());
   if (!settingsWarning.empty()) {
     if (!FStartupWarning.isEmpty()) FStartupWarning += QLatin1Char('\n');
     FStartupWarning += QString::fromStdString(settingsWarning);
@@ -315,7 +324,10 @@ void TfrmMain::btnPrevClick() {
 void TfrmMain::btnDupDetailsClick() {
   nbNavigator->setCurrentWidget(tabDetails);
   btnPrev->setEnabled(true);
-  if (!tabDetails->Model().Opened()) tabDetails->FillDuplicateListView(*FSearchControl);
+  if (!tabDetails->Model().Opened()) {
+    tabDetails->FillDuplicateListView(*FSearchControl);
+    tabDetails->MarkReferenceRows(FSearchReferenceFolders);
+  }
   btnDupDetails->hide();
   btnExecuteSearch->hide();
 }
@@ -357,7 +369,37 @@ void TfrmMain::btnExecuteSearchClick() {
                     TTaskDialogIcon::tiWarning);
     return;
   }
-  const TSearchChoices choices = GetSearchChoices();
+  TSearchChoices choices = GetSearchChoices();
+  // A reference folder outside every chosen root is searched too, so that the copies of its
+  // files are found; one that does not exist stops the search before it starts.
+  const QStringList references = tabSearchOptions->ReferenceFolders();
+  if (!references.isEmpty()) {
+    TFolderPlaces places;
+    TFolderSet folders;
+    for (const QString& folder : references) {
+      std::string error;
+      if (!folders.Add(QFile::encodeName(folder).toStdString(), places, error)) {
+        ShowTaskMessage(Caption(),
+                        QStringLiteral("The reference folder cannot be searched: %1.")
+                            .arg(QFile::decodeName(QByteArray::fromStdString(error))),
+                        {TCommonButton::cbOK}, TTaskDialogIcon::tiWarning);
+        return;
+      }
+    }
+    std::vector<std::string> roots = RootsWithReferences(choices.Roots, folders);
+    // The request joins its roots with ";": a root holding one would read as two.
+    for (std::size_t i = choices.Roots.size(); i < roots.size(); ++i) {
+      if (roots[i].find(';') == std::string::npos) continue;
+      ShowTaskMessage(Caption(),
+                      QStringLiteral("The reference folder \"%1\" cannot be searched: its path "
+                                     "holds \";\".")
+                          .arg(QFile::decodeName(QByteArray::fromStdString(roots[i]))),
+                      {TCommonButton::cbOK}, TTaskDialogIcon::tiWarning);
+      return;
+    }
+    choices.Roots = std::move(roots);
+  }
+  FSearchReferenceFolders = references;
   // The size switch on the page and the size option are one choice: the search takes the
   // switch as it is now.
   FOptions.EnableFilesizeFilter =

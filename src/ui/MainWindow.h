@@ -12,6 +12,7 @@
 // only; the search reaches the window only through its dispatcher, as queued calls.
 
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
@@ -141,6 +142,7 @@ class TfrmMain : public QWidget {
   bool FClosed = false;
   QString FStartupWarning;
   std::vector<TWizardStep> FSteps;
+  QStringList FSearchReferenceFolders;  // the last search's, whose rows the list marks
 
   QFrame* pelCaption = nullptr;
   QStackedWidget* nbNavigator = nullptr;

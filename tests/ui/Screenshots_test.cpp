@@ -225,8 +225,8 @@ void TScreenshotsTest::WindowStartsCentredOnItsScreen() {
 
 // The places kept for later features, shown one at a time: each lies inside its parent and
 // overlaps none of the parent's other widgets, shown or hidden (those show on other pages or
-// in other states). The filter, Select by Rule..., More... and the saved-results link show now
-// that their features exist.
+// in other states). The filter, Select by Rule..., More..., the saved-results link and the
+// reference folders' line show now that their features exist.
 void TScreenshotsTest::ReservedPlacesFitBesideEverything() {
   TWizardFixture fixture;
   auto window = fixture.MakeWindow();
@@ -241,7 +241,9 @@ void TScreenshotsTest::ReservedPlacesFitBesideEverything() {
     const bool live = std::string_view(name) == "edtDupFilter" ||
                       std::string_view(name) == "btnDupSelectByRule" ||
                       std::string_view(name) == "btnDupMore" ||
-                      std::string_view(name) == "btnOpenSavedResults";
+                      std::string_view(name) == "btnOpenSavedResults" ||
+                      std::string_view(name) == "lblReferenceFolders" ||
+                      std::string_view(name) == "btnEditReferenceFolders";
     QVERIFY2(reserved->isHidden() != live, name);
     QWidget* parent = reserved->parentWidget();
     // A page takes its size when it is the current one.

@@ -6,7 +6,11 @@
 #include "WizardTestSupport.h"
 #include "search/DuplicateFileSearchControl.h"
 #include "ui/BarChart.h"
+#include "ui/dialogs/ReferenceFoldersDialog.h"
+#include "ui/models/DuplicateListModel.h"
+#include "ui/pages/DuplicateListPage.h"
 #include "ui/pages/ProgressPage.h"
+#include "ui/pages/SearchOptionPage.h"
 
 namespace brindle::test {
 
@@ -16,6 +20,7 @@ class TSearchEndToEndTest : public QObject {
  private Q_SLOTS:
   void SearchFindsTheGroupsAndEnds();
   void SearchOfAnUnreadableRootSaysWhatWasPassedOver();
+  void ReferenceFolderOutsideTheDriveIsSearchedAndKept();
 };
 
 void TSearchEndToEndTest::SearchFindsTheGroupsAndEnds() {
@@ -83,6 +88,78 @@ void TSearchEndToEndTest::SearchOfAnUnreadableRootSaysWhatWasPassedOver() {
   const QString note = LabelText(*window, "lblSearchNote");
   QVERIFY2(note.startsWith(QStringLiteral("Passed over: ")), qPrintable(note));
   QVERIFY2(note.contains(QString::fromStdString(missing)), qPrintable(note));
+}
+
+// The reference folder is chosen on the search-option page, lies beside the drive, and its
+// file turns up as a kept row that nothing checks; the group without one keeps the search's
+// own checks.
+void TSearchEndToEndTest::ReferenceFolderOutsideTheDriveIsSearchedAndKept() {
+  TWizardFixture fixture;
+  fixture.WriteFile(QStringLiteral("report.txt"), "the kept words\n");
+  fixture.WriteFile(QStringLiteral("old/report.txt"), "the kept words\n");
+  fixture.WriteFile(QStringLiteral("a.txt"), "other words\n");
+  fixture.WriteFile(QStringLiteral("b/a.txt"), "other words\n");
+  const QString master = fixture.FolderPath(QStringLiteral("master"));
+  QDir().mkpath(master);
+  {
+    QFile file(master + QStringLiteral("/report.txt"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("the kept words\n");
+  }
+  auto window = fixture.MakeWindow();
+  for (int i = 0; i < 3; ++i) Click(*window, "btnNext");
+  TSearchOptionPage* page = window->SearchOptionPage();
+  auto* line = Find<QLabel>(*page, "lblReferenceFolders");
+  QVERIFY(!line->isHidden() && !Find(*page, "btnEditReferenceFolders")->isHidden());
+  QCOMPARE(line->text(), QStringLiteral("Reference folders: none"));
+
+  Q_EMIT Find<QLabel>(*page, "btnEditReferenceFolders")->linkActivated(QString());
+  auto* dialog = window->findChild<TfrmReferenceFolders*>();
+  QVERIFY(dialog != nullptr && dialog->isVisible());
+  dialog->SetFolderPicker([&] { return master; });
+  Click(*dialog, "btnAddReferenceFolder");
+  Click(*dialog, "btnOkReferenceFolders");
+  QCOMPARE(page->ReferenceFolders(), QStringList{master});
+  QVERIFY(line->text().startsWith(QStringLiteral("Reference folders: ")));
+  QCOMPARE(line->toolTip(), master);
+
+  Click(*window, "btnExecuteSearch");
+  QTRY_VERIFY_WITH_TIMEOUT(!window->SearchControl().Busy(), 30000);
+  QVERIFY(fixture.Messages.empty());
+  Click(*window, "btnDupDetails");
+  auto* list = Find<TDuplicateListPage>(*window, "tabDetails");
+  TDuplicateListModel& model = list->Model();
+  const std::string masterFile = (master + QStringLiteral("/report.txt")).toStdString();
+  // Walks every file row: how many are checked, and checks the master's one on the way.
+  const auto checkedRows = [&] {
+    int references = 0;
+    int checked = 0;
+    const QModelIndex extension = model.index(0, 0);
+    for (int g = 0; g < model.rowCount(extension); ++g) {
+      const QModelIndex group = model.index(g, 0, extension);
+      for (int f = 0; f < model.rowCount(group); ++f) {
+        const QModelIndex row = model.index(f, 0, group);
+        const bool isChecked = row.data(Qt::CheckStateRole).value<Qt::CheckState>() == Qt::Checked;
+        checked += isChecked ? 1 : 0;
+        if (model.FilePathOfIndex(row) != masterFile) continue;
+        ++references;
+        if (model.index(f, 4, group).data().toString() != kReferenceRowText) return -1;
+        if ((model.flags(row) & Qt::ItemIsUserCheckable) || isChecked) return -1;
+        if (model.setData(row, Qt::Checked, Qt::CheckStateRole)) return -1;
+      }
+    }
+    return references == 1 ? checked : -1;
+  };
+  QCOMPARE(model.rowCount(model.index(0, 0)), 2);
+  // Both drive copies of the master's file, and the second file of the other pair.
+  QCOMPARE(checkedRows(), 3);
+  model.CheckAllDuplicateFiles(true);
+  QCOMPARE(checkedRows(), 4);
+
+  // The folder is the one remembered list: a new window's page shows it.
+  window.reset();
+  auto next = fixture.MakeWindow();
+  QCOMPARE(next->SearchOptionPage()->ReferenceFolders(), QStringList{master});
 }
 
 }  // namespace brindle::test

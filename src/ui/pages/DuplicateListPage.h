@@ -95,10 +95,23 @@ class TDuplicateListPage : public TWizardPage {
   [[nodiscard]] TRulePreview PreviewRules(const QStringList& rules, const QStringList& folders);
   // Applies them to every group; false, with the reason in error, when one does not parse.
   bool ApplyRules(const QStringList& rules, const QStringList& folders, QString& error);
+  // Remembers the reference folders chosen on the search-option page (the rules stay).
+  void RememberReferenceFolders(const QStringList& folders);
+  // After a search: the rows inside these reference folders (the search's) are marked and never
+  // checkable, the other checks stay the search's own; nothing happens without folders.
+  void MarkReferenceRows(const QStringList& folders);
   // Which rule the current checks came from, as the status line says it.
   [[nodiscard]] const QString& CheckSource() const { return FCheckSource; }
 
+ Q_SIGNALS:
+  // An Apply of "Select by Rule..." remembered other reference folders.
+  void ReferenceFoldersRemembered(const QStringList& folders);
+
  private:
+  // Applies the plan to every group and names it in the status line; nothing is remembered.
+  bool ApplyPlan(const QStringList& rules, const QStringList& folders, QString& error);
+  // Writes the remembered rules and folders; failure (with "%1") is shown when that fails.
+  void SaveRemembered(const QString& failure);
   void UpdateStatus();
   void ShowError(const QString& title, const QString& text);
   void SortByHeader(int column);

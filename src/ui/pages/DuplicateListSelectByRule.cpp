@@ -1,5 +1,6 @@
 // "Select by Rule..." on the duplicate list page: the dialog, its preview, applying a plan to
-// every group, and remembering the rules and reference folders in the wizard's settings file.
+// every group, remembering the rules and reference folders in the wizard's settings file, and
+// marking the rows of the reference folders chosen before a search.
 
 #include <QFile>
 #include <utility>
@@ -63,8 +64,8 @@ TRulePreview TDuplicateListPage::PreviewRules(const QStringList& rules,
           RulePreviewLine(totals.ExtraCopies, totals.GroupsWithExtraCopies, totals.ExtraBytes)};
 }
 
-bool TDuplicateListPage::ApplyRules(const QStringList& rules, const QStringList& folders,
-                                    QString& error) {
+bool TDuplicateListPage::ApplyPlan(const QStringList& rules, const QStringList& folders,
+                                   QString& error) {
   TKeepRuleChain chain;
   std::string problem;
   if (!ParseKeepRuleChain(Bytes(rules), chain, problem)) {
@@ -84,22 +85,46 @@ bool TDuplicateListPage::ApplyRules(const QStringList& rules, const QStringList&
   FCheckSource = QStringLiteral("Checked by rule: %1").arg(chainText);
   if (!folders.isEmpty()) FCheckSource += QStringLiteral(" + %1 reference").arg(folders.size());
   FModel->ApplyKeepPlan(*planner);  // its TotalsChanged shows the new source
+  return true;
+}
 
+bool TDuplicateListPage::ApplyRules(const QStringList& rules, const QStringList& folders,
+                                    QString& error) {
+  if (!ApplyPlan(rules, folders, error)) return false;
+  const bool foldersChanged = folders != FRememberedFolders;
   FRememberedRules = rules;
   FRememberedFolders = folders;
-  if (!FSettingsPath.empty()) {
-    TWizardSettings settings;
-    (void)settings.Load(FSettingsPath);  // keeps the other settings of the file
-    settings.SetValues(kKeepRuleKey, Bytes(rules));
-    settings.SetValues(kReferenceFolderKey, Bytes(folders));
-    const std::string saveError = settings.Save(FSettingsPath);
-    if (!saveError.empty()) {
-      ShowError(QStringLiteral("Select by Rule"),
-                QStringLiteral("The rules were applied but could not be remembered: %1")
-                    .arg(QString::fromStdString(saveError)));
-    }
-  }
+  SaveRemembered(QStringLiteral("The rules were applied but could not be remembered: %1"));
+  if (foldersChanged) Q_EMIT ReferenceFoldersRemembered(FRememberedFolders);
   return true;
+}
+
+void TDuplicateListPage::RememberReferenceFolders(const QStringList& folders) {
+  FRememberedFolders = folders;
+  SaveRemembered(QStringLiteral("The reference folders could not be remembered: %1"));
+}
+
+void TDuplicateListPage::SaveRemembered(const QString& failure) {
+  if (FSettingsPath.empty()) return;
+  TWizardSettings settings;
+  (void)settings.Load(FSettingsPath);  // keeps the other settings of the file
+  settings.SetValues(kKeepRuleKey, Bytes(FRememberedRules));
+  settings.SetValues(kReferenceFolderKey, Bytes(FRememberedFolders));
+  const std::string saveError = settings.Save(FSettingsPath);
+  if (!saveError.empty()) {
+    ShowError(QStringLiteral("Select by Rule"), failure.arg(QString::fromStdString(saveError)));
+  }
+}
+
+// The search's own checks stay in every group without a reference file (an empty chain keeps
+// the first file); the groups with some keep those and check the rest.
+void TDuplicateListPage::MarkReferenceRows(const QStringList& folders) {
+  if (folders.isEmpty()) return;
+  QString error;
+  if (!ApplyPlan({}, folders, error)) {
+    ShowError(QStringLiteral("Reference folders"), error);
+    UpdateStatus();
+  }
 }
 
 void TDuplicateListPage::SelectByRule() {

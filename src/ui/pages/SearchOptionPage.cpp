@@ -1,14 +1,23 @@
 #include "ui/pages/SearchOptionPage.h"
 
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QLabel>
 
 #include "options/DuplicateRemoveOptions.h"
 #include "ui/FilterEditing.h"
 #include "ui/MetroControls.h"
 #include "ui/Theme.h"
+#include "ui/dialogs/ReferenceFoldersDialog.h"
 
 namespace brindle {
+
+QString ReferenceFoldersLine(const QStringList& folders) {
+  const QString line = QStringLiteral("Reference folders: ");
+  if (folders.isEmpty()) return line + QStringLiteral("none");
+  if (folders.size() == 1) return line + folders.front();
+  return line + QStringLiteral("%1 folders").arg(folders.size());
+}
 
 TSearchOptionPage::TSearchOptionPage(TDuplicateRemoveOptions& options, QWidget* parent)
     : TWizardPage(QStringLiteral("tabSearchOptions"), QStringLiteral("Set Search Options"),
@@ -44,8 +53,38 @@ TSearchOptionPage::TSearchOptionPage(TDuplicateRemoveOptions& options, QWidget* 
   btnEditReferenceFolders =
       MakeLink(this, QStringLiteral("btnEditReferenceFolders"), QStringLiteral("edit"),
                kFilterLinkLeft, kReferenceFoldersTop + 1);
-  lblReferenceFolders->hide();
-  btnEditReferenceFolders->hide();
+  // The line ends before the link: a long folder is elided in its middle, and the tooltip
+  // names every folder.
+  lblReferenceFolders->setFixedWidth(kFilterLinkLeft - kReferenceFoldersLeft - 12);
+  connect(btnEditReferenceFolders, &QLabel::linkActivated, this,
+          &TSearchOptionPage::btnEditReferenceFoldersClick);
+  SetReferenceFolders({});
+}
+
+void TSearchOptionPage::SetReferenceFolders(const QStringList& folders) {
+  FReferenceFolders = folders;
+  QString line = ReferenceFoldersLine(folders);
+  if (folders.size() == 1) {
+    // Only the folder is shortened, so that the line still begins with what it is.
+    const QFontMetrics metrics(lblReferenceFolders->font());
+    const QString start = ReferenceFoldersLine({QString()});
+    line =
+        start + metrics.elidedText(folders.front(), Qt::ElideMiddle,
+                                   lblReferenceFolders->width() - metrics.horizontalAdvance(start));
+  }
+  lblReferenceFolders->setText(line);
+  lblReferenceFolders->setToolTip(folders.join(QLatin1Char('\n')));
+}
+
+void TSearchOptionPage::btnEditReferenceFoldersClick() {
+  auto* dialog = new TfrmReferenceFolders(window());
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->SetReferenceFolders(FReferenceFolders);
+  connect(dialog, &QDialog::accepted, this, [this, dialog] {
+    SetReferenceFolders(dialog->ReferenceFolders());
+    Q_EMIT ReferenceFoldersChosen(FReferenceFolders);
+  });
+  dialog->open();
 }
 
 TSearchDuplicateModes TSearchOptionPage::GetSearchDuplicateModes() const {

@@ -3,8 +3,12 @@
 // switches, loaded from and saved to their flags in the options. Each filter switch has an
 // "edit" link that opens the filter dialog on its page over the options object the page was
 // given (the window's own, which outlives the page); the dialog and the switch show one choice
-// (EditFilterOptions). Below the filters, the "Reference folders:" line and its link have their
-// place but stay hidden until reference folders exist. GUI thread only.
+// (EditFilterOptions). Below the filters, the "Reference folders:" line names the reference
+// folders chosen for the next search (the one list the list page's "Select by Rule..." edits
+// too, which the window keeps in step); its "edit" link opens TfrmReferenceFolders. GUI thread
+// only.
+
+#include <QStringList>
 
 #include "search/SearchTypes.h"
 #include "ui/pages/WizardPage.h"
@@ -35,6 +39,16 @@ class TSearchOptionPage : public TWizardPage {
   // three "edit" links.
   void btnEditFilterDatetimeClick(int tag);
 
+  // The folders the line shows; setting them emits nothing.
+  void SetReferenceFolders(const QStringList& folders);
+  [[nodiscard]] const QStringList& ReferenceFolders() const { return FReferenceFolders; }
+  // The handler of the line's "edit" link: opens the dialog (window-modal, returns at once);
+  // its OK sets the folders and emits ReferenceFoldersChosen.
+  void btnEditReferenceFoldersClick();
+
+ Q_SIGNALS:
+  void ReferenceFoldersChosen(const QStringList& folders);
+
  private:
   TDuplicateRemoveOptions& FOptions;
   QCheckBox* chkFindSameName = nullptr;
@@ -45,6 +59,10 @@ class TSearchOptionPage : public TWizardPage {
   QCheckBox* chkFilterAttr = nullptr;
   QLabel* lblReferenceFolders = nullptr;
   QLabel* btnEditReferenceFolders = nullptr;
+  QStringList FReferenceFolders;
 };
+
+// The line's text: "Reference folders: none", the one folder, or "Reference folders: N folders".
+[[nodiscard]] QString ReferenceFoldersLine(const QStringList& folders);
 
 }  // namespace brindle
