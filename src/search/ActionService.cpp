@@ -38,6 +38,18 @@ TActionService::TActionService(TActionRequest request, const TCancellationToken&
                                TActionOutcomeHandler onOutcome)
     : FRequest(std::move(request)), FCancel(cancel), FOnOutcome(std::move(onOutcome)) {}
 
+std::vector<std::size_t> UsableTargets(const TActionGroup& group, std::vector<bool>& isTarget) {
+  const auto& files = group.Group->Files;
+  isTarget.assign(files.size(), false);
+  std::vector<std::size_t> targets;
+  for (const std::size_t index : group.Targets) {
+    if (index >= files.size() || isTarget[index] || files[index] == nullptr) continue;
+    isTarget[index] = true;
+    targets.push_back(index);
+  }
+  return targets;
+}
+
 void TActionService::Run(const std::vector<TActionGroup>& groups) {
   for (const TActionGroup& group : groups) Run(group);
 }
@@ -46,13 +58,8 @@ void TActionService::Run(const TActionGroup& group) {
   if (group.Group == nullptr) return;
   const auto& files = group.Group->Files;
   // The copy to keep is defined by the whole set of targets, so collect it before acting.
-  std::vector<bool> isTarget(files.size(), false);
-  std::vector<std::size_t> targets;
-  for (const std::size_t index : group.Targets) {
-    if (index >= files.size() || isTarget[index] || files[index] == nullptr) continue;
-    isTarget[index] = true;
-    targets.push_back(index);
-  }
+  std::vector<bool> isTarget;
+  const std::vector<std::size_t> targets = UsableTargets(group, isTarget);
   if (FRequest.Journal != nullptr && !FRequest.DryRun) FRequest.Journal->Intents(group, targets);
 
   for (const std::size_t index : targets) {

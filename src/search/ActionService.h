@@ -90,6 +90,11 @@ struct TActionGroup {
   std::vector<std::size_t> Targets;
 };
 
+// The group's targets as they are handled: in the order given, without indexes out of range,
+// given twice or of missing files; isTarget is set for each (sized to the group's files).
+[[nodiscard]] std::vector<std::size_t> UsableTargets(const TActionGroup& group,
+                                                     std::vector<bool>& isTarget);
+
 struct TActionRequest {
   TDuplicateAction Action = TDuplicateAction::daDelete;
   std::string MoveTarget;  // daMove: the folder the files go to

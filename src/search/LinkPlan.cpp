@@ -21,13 +21,8 @@ TLinkPlan PlanLinks(const TActionRequest& request, const std::vector<TActionGrou
   for (const TActionGroup& group : groups) {
     if (group.Group == nullptr) continue;
     const auto& files = group.Group->Files;
-    std::vector<bool> isTarget(files.size(), false);
-    std::vector<std::size_t> targets;
-    for (const std::size_t index : group.Targets) {
-      if (index >= files.size() || isTarget[index] || files[index] == nullptr) continue;
-      isTarget[index] = true;
-      targets.push_back(index);
-    }
+    std::vector<bool> isTarget;
+    const std::vector<std::size_t> targets = UsableTargets(group, isTarget);
     const bool allowed = group.Group->ContentProven || request.ActOnUnproven.count(group.Key) != 0;
     bool linked = false;
     for (const std::size_t target : targets) {
